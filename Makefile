@@ -1,0 +1,45 @@
+# The two commands a newcomer needs:
+#   make run   - install what is missing, build, run an unattended benchmark in build/run
+#   make test  - install what is missing, build, run every test tier through CTest
+BUILD    ?= build
+JOBS     ?= $(shell nproc)
+RUN_ARGS ?= s0 p0 x1024 y768
+# Headless, software GL unless the caller says otherwise.
+export GLIMMER_WSI ?= headless
+export LIBGL_ALWAYS_SOFTWARE ?= 1
+
+.PHONY: all setup configure build run test test-asan format clean
+
+all: build
+
+setup:
+	@bash scripts/setup.sh
+
+$(BUILD)/build.ninja:
+	cmake -S . -B $(BUILD) -G Ninja
+
+configure: setup $(BUILD)/build.ninja
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	cd $(BUILD)/run && ./glimmerfen $(RUN_ARGS); status=$$?; \
+	  echo "glimmerfen exited with $$status; see $(BUILD)/run/debug.log"; exit $$status
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+	$(MAKE) test-asan
+
+# The unit tier once more under AddressSanitizer + UndefinedBehaviorSanitizer.
+test-asan: setup
+	cmake -S . -B $(BUILD)-asan -G Ninja -DGLIMMER_SANITIZE=ON -DGLIMMER_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+	cmake --build $(BUILD)-asan -j $(JOBS) --target glimmer_unit_tests
+	cd $(BUILD)-asan && ctest --output-on-failure -j $(JOBS) -L unit --timeout 600
+
+format:
+	find app archive bench platform render shell testsuite tests tools \
+	  \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 -r clang-format -i
+
+clean:
+	rm -rf $(BUILD) $(BUILD)-asan

@@ -1,0 +1,160 @@
+#include "startup.h"
+
+#include "benchmark_app.h"
+#include "debug_log.h"
+
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+HANDLE g_hSingleInstanceMutex = nullptr;
+
+namespace {
+constexpr int kMaxDigits = 15;
+
+// atoi of a run of decimal digits, held at INT_MAX instead of overflowing.
+LONG DigitsToInt(const char* digits, int count) {
+    long long value = 0;
+    for (int i = 0; i < count; ++i) {
+        value = value * 10 + (digits[i] - '0');
+        if (value > INT_MAX) return INT_MAX;
+    }
+    return static_cast<LONG>(value);
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+} // namespace
+
+LONG ParseArgNumber(const char* token) {
+    const char* p = token;
+    while (*p && !IsDigit(*p)) ++p;
+    int n = 0;
+    while (n < kMaxDigits && IsDigit(p[n])) ++n;
+    return DigitsToInt(p, n);
+}
+
+void ParseArgList(const char* token, BYTE* flags) {
+    const char* p = token;
+    while (*p && !IsDigit(*p)) ++p;
+    while (IsDigit(*p) || *p == ',') {
+        while (*p == ',') ++p;
+        int n = 0;
+        while (n < kMaxDigits && IsDigit(p[n])) ++n;
+        LONG step = DigitsToInt(p, n) - 1;
+        if (step >= 0 && step <= 25) flags[step] = 1;
+        p += n;
+        if (n == kMaxDigits) break;
+    }
+}
+
+void ReadCommandLine(BenchmarkApp& app) {
+    char* commandLine = GetCommandLineA();
+    size_t length = strlen(commandLine);
+
+    // The parameters start at the last character of the first ".exe" (any
+    // case), which becomes an underscore; without ".exe", at the beginning.
+    char* text = commandLine;
+    for (size_t i = 0; i + 4 <= length; ++i) {
+        if (tolower(static_cast<unsigned char>(commandLine[i])) == '.' &&
+            tolower(static_cast<unsigned char>(commandLine[i + 1])) == 'e' &&
+            tolower(static_cast<unsigned char>(commandLine[i + 2])) == 'x' &&
+            tolower(static_cast<unsigned char>(commandLine[i + 3])) == 'e') {
+            text = commandLine + i + 3;
+            *text = '_';
+            break;
+        }
+    }
+
+    std::unique_ptr<char[]> copy(new char[length + 1]);
+    size_t n = 0;
+    for (; text[n]; ++n) copy[n] = static_cast<char>(tolower(static_cast<unsigned char>(text[n])));
+    copy[n] = '\0';
+    DebugLog("cl: %s\n", copy.get());
+
+    char* saveptr = nullptr;
+    strtok_r(copy.get(), " ", &saveptr); // the program path, or what was glued to ".exe"
+    char* piece = strtok_r(nullptr, " ", &saveptr);
+    DebugLog("cl: %s\n", piece ? piece : "(null)");
+
+    for (; piece; piece = strtok_r(nullptr, " ", &saveptr)) {
+        const char* letter = piece;
+        while (*letter && !isalpha(static_cast<unsigned char>(*letter))) ++letter;
+        if (!*letter) continue;
+        LONG* field = nullptr;
+        switch (*letter) {
+        case 's': field = &app.m_nArgShader; break;
+        case 'p': field = &app.m_nArgPrecision; break;
+        case 'x': field = &app.m_nArgWidth; break;
+        case 'y': field = &app.m_nArgHeight; break;
+        case 'f': field = &app.m_nArgMultiSample; break;
+        case 'r': field = &app.m_nArgRunMode; break;
+        case 'g': field = &app.m_nArgGamma; break;
+        case 'l':
+            ParseArgList(piece, app.m_abStepEnabled);
+            for (int i = 0; i < 26; ++i)
+                DebugLog("parameter l:%li(%li)\n", static_cast<long>(i), static_cast<long>(app.m_abStepEnabled[i]));
+            continue;
+        default:
+            continue;
+        }
+        *field = ParseArgNumber(piece);
+        DebugLog("parameter %c:%li\n", *letter, static_cast<long>(*field));
+    }
+}
+
+void ValidateArguments(BenchmarkApp& app) {
+    app.m_bAutoRun = true;
+    if (app.m_nArgRunMode < 0 || app.m_nArgRunMode > 1) {
+        app.m_bAutoRun = false;
+        app.m_nArgRunMode = 0;
+    }
+    if (app.m_nArgGamma < 0 || app.m_nArgGamma > 2) app.m_bAutoRun = false;
+    if (app.m_nArgWidth <= 0 || app.m_nArgHeight <= 0 || app.m_nArgMultiSample < 0) app.m_bAutoRun = false;
+    DebugLog("1 Shader Version: %li\n", static_cast<long>(app.m_nArgShader));
+    if (app.m_nArgShader < 0 || app.m_nArgShader > 3) app.m_bAutoRun = false;
+    if (app.m_nArgPrecision < 0 || app.m_nArgPrecision > 2) app.m_bAutoRun = false;
+    if (app.m_bAutoRun) {
+        // ShaderProfileCode by profile index (ps_2_0, ps_2_b, ps_2_a, ps_3_0) and precision.
+        static const LONG kCodes[4][3] = {{1, 3, 7}, {127, 255, 511}, {15, 31, 63}, {1023, 2047, 4095}};
+        app.m_nArgShader = kCodes[app.m_nArgShader][app.m_nArgPrecision];
+    }
+    DebugLog("2 Shader Version: %li\n", static_cast<long>(app.m_nArgShader));
+    if (app.m_nArgMultiSample > 16) app.m_bAutoRun = false;
+
+    bool anyStep = false;
+    for (BYTE flag : app.m_abStepEnabled) anyStep = anyStep || flag;
+    if (app.m_bAutoRun) {
+        if (!anyStep) memset(app.m_abStepEnabled, 1, sizeof(app.m_abStepEnabled));
+        app.m_dwStartWidth = static_cast<DWORD>(app.m_nArgWidth);
+        app.m_dwStartHeight = static_cast<DWORD>(app.m_nArgHeight);
+        app.m_nMultiSample = app.m_nArgMultiSample;
+    } else {
+        memset(app.m_abStepEnabled, 1, sizeof(app.m_abStepEnabled));
+    }
+}
+
+void OfferToDeleteOldResults() {
+    FILE* csv = fopen("glimmerfen_results.csv", "rt");
+    FILE* mse = fopen("mse.txt", "rt");
+    if (!csv && !mse) return;
+    if (csv) fclose(csv);
+    if (mse) fclose(mse);
+    if (MessageBoxA(nullptr, "Old Glimmerfen v2.1 results found, should I delete them?", "Question",
+                    MB_YESNO | MB_ICONQUESTION | MB_TASKMODAL) != IDYES)
+        return;
+
+    char directory[260];
+    directory[0] = '\0';
+    GetCurrentDirectoryA(sizeof(directory), directory);
+    auto remove = [&](const std::string& name) {
+        std::string path = std::string(directory) + "\\" + name;
+        DeleteFileA(path.c_str()); // failures are ignored
+    };
+    remove("glimmerfen_results.csv");
+    remove("glimmerfen_results.txt");
+    remove("mse.txt");
+    for (int i = 2; i <= 26; ++i) remove("pic_" + std::to_string(i) + ".bmp");
+}
