@@ -13,4 +13,6 @@ HRESULT AppFramework::CreateApplication(HINSTANCE hInstance) {
     return E_FAIL;
 }
 
-INT AppFramework::RunMessageLoop() { return 0; }
+INT AppFramework::RunMessageLoop() {
+    return 0;
+}
