@@ -212,7 +212,7 @@ RECT ScreenRect() {
     return RECT{0, 0, kHeadlessScreenWidth, kHeadlessScreenHeight};
 }
 
-void AnnounceGeometry(HWND hwnd) {
+void AnnounceGeometry(HWND hwnd, bool sizeFirst) {
     auto w = Lookup(hwnd);
     if (!w || w->destroying) return;
     RECT c = ClientRectOf(*w);
@@ -221,18 +221,29 @@ void AnnounceGeometry(HWND hwnd) {
         RECT in = FrameInsets(w->style, w->exStyle, false);
         o = POINT{w->rect.left + in.left, w->rect.top + in.top};
     }
-    if (!(w->style & WS_MINIMIZE) && (o.x != w->sentX || o.y != w->sentY)) {
-        w->sentX = o.x;
-        w->sentY = o.y;
-        Send(hwnd, WM_MOVE, 0, MAKELPARAM(o.x, o.y));
-    }
-    if (c.right != w->sentWidth || c.bottom != w->sentHeight) {
-        w->sentWidth = c.right;
-        w->sentHeight = c.bottom;
-        WPARAM type = (w->style & WS_MINIMIZE)   ? SIZE_MINIMIZED
-                      : (w->style & WS_MAXIMIZE) ? SIZE_MAXIMIZED
-                                                 : SIZE_RESTORED;
-        Send(hwnd, WM_SIZE, type, MAKELPARAM(c.right, c.bottom));
+    auto move = [&] {
+        if (!(w->style & WS_MINIMIZE) && (o.x != w->sentX || o.y != w->sentY)) {
+            w->sentX = o.x;
+            w->sentY = o.y;
+            Send(hwnd, WM_MOVE, 0, MAKELPARAM(o.x, o.y));
+        }
+    };
+    auto size = [&] {
+        if (c.right != w->sentWidth || c.bottom != w->sentHeight) {
+            w->sentWidth = c.right;
+            w->sentHeight = c.bottom;
+            WPARAM type = (w->style & WS_MINIMIZE)   ? SIZE_MINIMIZED
+                          : (w->style & WS_MAXIMIZE) ? SIZE_MAXIMIZED
+                                                     : SIZE_RESTORED;
+            Send(hwnd, WM_SIZE, type, MAKELPARAM(c.right, c.bottom));
+        }
+    };
+    if (sizeFirst) {
+        size();
+        move();
+    } else {
+        move();
+        size();
     }
 }
 
@@ -521,7 +532,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
         return nullptr;
     }
     if (!Lookup(hwnd)) return nullptr; // destroyed by its own WM_CREATE
-    AnnounceGeometry(hwnd);
+    AnnounceGeometry(hwnd, true);
     if (style & WS_VISIBLE) ShowWindow(hwnd, child ? SW_SHOWNA : SW_SHOW);
     return Lookup(hwnd) ? hwnd : nullptr;
 }

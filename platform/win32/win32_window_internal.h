@@ -74,8 +74,9 @@ POINT ClientOriginOf(const Window& w); // screen coordinates
 RECT ScreenRect();                     // the primary display
 
 // Sends WM_MOVE / WM_SIZE when the client origin or size (or the show state)
-// differs from what was last announced.
-void AnnounceGeometry(HWND hwnd);
+// differs from what was last announced: WM_MOVE first, as after a position
+// change, or WM_SIZE first, as at creation.
+void AnnounceGeometry(HWND hwnd, bool sizeFirst = false);
 // Takes the position, size and show state of the SDL window into the Win32
 // window. userSizing: the window system resized it on the user's behalf, which
 // Windows frames in WM_ENTERSIZEMOVE / WM_EXITSIZEMOVE.
