@@ -374,6 +374,10 @@ std::vector<uint8_t> Lz20Encoder::Encode(const uint8_t* data, size_t dataSize, s
     st.InsertUpTo(data, dataSize, end);
     if (!block.empty() || firstBlock) flushBlock();
     out.Flush();
+    // Some extractors read a little beyond the final code; two zero bytes
+    // keep them inside the entry. They are too few to be taken for a table
+    // switch at the end of the entry, and zero bits decode as a literal anyway.
+    packed.resize(packed.size() + 2, 0);
     return packed;
 }
 
