@@ -46,9 +46,9 @@ Status CheckEntry(const FileEntry& e, uint64_t archiveSize) {
     return Status::kOk;
 }
 
-// Reads (and decrypts) an entry's packed bytes, followed by zero padding for the bit reader.
-Status ReadPacked(ByteSource& source, const FileEntry& e, const char* password,
-                  std::vector<uint8_t>* packed) {
+// Reads (and decrypts) an entry's packed bytes, followed by zero padding for
+// the bit reader. `keys` is the cipher state right after key set-up.
+Status ReadPacked(ByteSource& source, const FileEntry& e, const Rar20Cipher& keys, std::vector<uint8_t>* packed) {
     try {
         packed->assign(size_t(e.packSize) + BitInput::kPadding, 0);
     } catch (const std::bad_alloc&) {
@@ -56,7 +56,7 @@ Status ReadPacked(ByteSource& source, const FileEntry& e, const char* password,
     }
     if (!source.ReadAt(e.dataOffset, packed->data(), size_t(e.packSize))) return Status::kTruncated;
     if (e.IsEncrypted()) {
-        Rar20Cipher cipher(password ? password : "");
+        Rar20Cipher cipher = keys;
         cipher.Decrypt(packed->data(), size_t(e.packSize));
     }
     return Status::kOk;
@@ -78,10 +78,10 @@ Status ToStatus(UnpackResult r) {
 // Produces one entry's bytes into out (already sized to unpSize). The CRC of
 // an entry decoded only to advance a solid stream need not be checked: any
 // damage that matters shows in the CRC of the entry asked for.
-Status DecodeEntry(ByteSource& source, const FileEntry& e, const char* password, Unpack20& unpack,
+Status DecodeEntry(ByteSource& source, const FileEntry& e, const Rar20Cipher& keys, Unpack20& unpack,
                    bool solidArchive, bool checkCrc, uint8_t* out) {
     std::vector<uint8_t> packed;
-    Status s = ReadPacked(source, e, password, &packed);
+    Status s = ReadPacked(source, e, keys, &packed);
     if (s != Status::kOk) return s;
     const size_t size = size_t(e.unpSize);
     if (e.IsStored()) {
@@ -148,21 +148,19 @@ Status ExtractEntry(ByteSource& source, const char* entryName, const char* passw
     s = CheckEntry(target, source.Size());
     if (s != Status::kOk) return s;
     auto unpack = std::make_unique<Unpack20>();
+    // The key set-up is costly and the same for every entry: done once, copied per entry.
+    const Rar20Cipher keys(password ? password : "");
     for (const FileEntry& e : chain) {
         s = CheckEntry(e, source.Size());
         if (s != Status::kOk) return s;
-        std::vector<uint8_t> scratch;
-        try {
-            scratch.resize(size_t(e.unpSize));
-        } catch (const std::bad_alloc&) {
-            return Status::kNoMemory;
-        }
-        s = DecodeEntry(source, e, password, *unpack, solidArchive, false, scratch.data());
+        MallocBuffer scratch;
+        if (!scratch.Allocate(size_t(e.unpSize))) return Status::kNoMemory;
+        s = DecodeEntry(source, e, keys, *unpack, solidArchive, false, scratch.data());
         if (s != Status::kOk) return s;
     }
 
     if (!out->Allocate(size_t(target.unpSize))) return Status::kNoMemory;
-    s = DecodeEntry(source, target, password, *unpack, solidArchive, true, out->data());
+    s = DecodeEntry(source, target, keys, *unpack, solidArchive, true, out->data());
     if (s != Status::kOk) out->Reset();
     return s;
 }
