@@ -67,6 +67,19 @@ inline bool operator!=(const GUID& a, const GUID& b) {
     return !(a == b);
 }
 
+// Rectangles and points (GDI geometry), shared by the window layer and Direct3D.
+typedef struct tagRECT {
+    LONG left;
+    LONG top;
+    LONG right;
+    LONG bottom;
+} RECT, *PRECT, *LPRECT;
+typedef const RECT* LPCRECT;
+typedef struct tagPOINT {
+    LONG x;
+    LONG y;
+} POINT, *PPOINT, *LPPOINT;
+
 // Handles are opaque pointers, distinct types as with STRICT.
 #define GLIMMER_DECLARE_HANDLE(name)                                                                         \
     struct name##__ {                                                                                        \
@@ -147,3 +160,4 @@ struct IUnknown {
     virtual ~IUnknown() = default;
 };
 typedef IUnknown* LPUNKNOWN;
+inline constexpr IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
