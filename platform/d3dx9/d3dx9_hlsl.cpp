@@ -6,6 +6,8 @@
 #include <glslang/SPIRV/GlslangToSpv.h>
 #include <spirv_cross_c.h>
 
+#include "glimmer_shader_blob.h"
+
 #include <cctype>
 #include <cstring>
 #include <memory>
@@ -34,52 +36,53 @@ bool ParseProfile(const std::string &name, Profile &out) {
     return false;
 }
 
-int SemanticLocation(const std::string &sem) {
-    // Usage name and index: TEXCOORD3 -> TEXCOORD, 3.
+bool SplitSemantic(const std::string &sem, unsigned &usage, unsigned &index) {
     size_t n = sem.size();
     while (n > 0 && std::isdigit(static_cast<unsigned char>(sem[n - 1]))) --n;
-    std::string usage = sem.substr(0, n);
-    int index = n < sem.size() ? std::atoi(sem.c_str() + n) : 0;
-    struct Range {
-        const char *usage;
-        int base, count;
-    };
-    // Attributes and varyings share one table, so that a vertex shader's
-    // outputs meet the pixel shader's inputs and vertex declarations meet the
-    // vertex shader's inputs without any per-pair linking.
-    static const Range table[] = {
-        {"POSITION", 0, 1},  {"BLENDWEIGHT", 1, 1}, {"BLENDINDICES", 2, 1}, {"NORMAL", 3, 1},
-        {"COLOR", 4, 2},     {"TEXCOORD", 6, 8},    {"TANGENT", 14, 1},     {"BINORMAL", 15, 1},
-        {"PSIZE", 16, 1},    {"FOG", 17, 1},        {"POSITIONT", 0, 1},
-    };
-    for (const auto &r : table)
-        if (usage == r.usage && index < r.count) return r.base + index;
-    return -1;
+    std::string name = sem.substr(0, n);
+    index = n < sem.size() ? static_cast<unsigned>(std::atoi(sem.c_str() + n)) : 0;
+    static const struct {
+        const char *name;
+        unsigned usage;
+    } usages[] = {{"POSITION", D3DDECLUSAGE_POSITION},   {"BLENDWEIGHT", D3DDECLUSAGE_BLENDWEIGHT},
+                  {"BLENDINDICES", D3DDECLUSAGE_BLENDINDICES}, {"NORMAL", D3DDECLUSAGE_NORMAL},
+                  {"PSIZE", D3DDECLUSAGE_PSIZE},         {"TEXCOORD", D3DDECLUSAGE_TEXCOORD},
+                  {"TANGENT", D3DDECLUSAGE_TANGENT},     {"BINORMAL", D3DDECLUSAGE_BINORMAL},
+                  {"TESSFACTOR", D3DDECLUSAGE_TESSFACTOR}, {"POSITIONT", D3DDECLUSAGE_POSITIONT},
+                  {"COLOR", D3DDECLUSAGE_COLOR},         {"FOG", D3DDECLUSAGE_FOG},
+                  {"DEPTH", D3DDECLUSAGE_DEPTH},         {"SAMPLE", D3DDECLUSAGE_SAMPLE},
+                  {"VPOS", D3DDECLUSAGE_POSITION},       {"VFACE", D3DDECLUSAGE_POSITION}};
+    for (const auto &u : usages)
+        if (name == u.name) {
+            usage = u.usage;
+            return true;
+        }
+    return false;
 }
 
 namespace {
 
 const char *kPrelude = R"(
-#define lit glimmer_lit
-#define fmod glimmer_fmod
-#define any glimmer_any
-#define all glimmer_all
+#define lit fxc_lit
+#define fmod fxc_fmod
+#define any fxc_any
+#define all fxc_all
 #define texCUBEproj(s, t) texCUBE(s, (t).xyz / (t).w)
-float4 glimmer_lit(float nl, float nh, float m) {
+float4 fxc_lit(float nl, float nh, float m) {
     return float4(1.0, max(nl, 0.0), (nl < 0.0 || nh < 0.0) ? 0.0 : pow(nh, m), 1.0);
 }
-float glimmer_fmod(float x, float y) { return x - y * trunc(x / y); }
-float2 glimmer_fmod(float2 x, float2 y) { return x - y * trunc(x / y); }
-float3 glimmer_fmod(float3 x, float3 y) { return x - y * trunc(x / y); }
-float4 glimmer_fmod(float4 x, float4 y) { return x - y * trunc(x / y); }
-bool glimmer_any(float x) { return x != 0.0; }
-bool glimmer_any(float2 x) { return x.x != 0.0 || x.y != 0.0; }
-bool glimmer_any(float3 x) { return x.x != 0.0 || x.y != 0.0 || x.z != 0.0; }
-bool glimmer_any(float4 x) { return x.x != 0.0 || x.y != 0.0 || x.z != 0.0 || x.w != 0.0; }
-bool glimmer_all(float x) { return x != 0.0; }
-bool glimmer_all(float2 x) { return x.x != 0.0 && x.y != 0.0; }
-bool glimmer_all(float3 x) { return x.x != 0.0 && x.y != 0.0 && x.z != 0.0; }
-bool glimmer_all(float4 x) { return x.x != 0.0 && x.y != 0.0 && x.z != 0.0 && x.w != 0.0; }
+float fxc_fmod(float x, float y) { return x - y * trunc(x / y); }
+float2 fxc_fmod(float2 x, float2 y) { return x - y * trunc(x / y); }
+float3 fxc_fmod(float3 x, float3 y) { return x - y * trunc(x / y); }
+float4 fxc_fmod(float4 x, float4 y) { return x - y * trunc(x / y); }
+bool fxc_any(float x) { return x != 0.0; }
+bool fxc_any(float2 x) { return x.x != 0.0 || x.y != 0.0; }
+bool fxc_any(float3 x) { return x.x != 0.0 || x.y != 0.0 || x.z != 0.0; }
+bool fxc_any(float4 x) { return x.x != 0.0 || x.y != 0.0 || x.z != 0.0 || x.w != 0.0; }
+bool fxc_all(float x) { return x != 0.0; }
+bool fxc_all(float2 x) { return x.x != 0.0 && x.y != 0.0; }
+bool fxc_all(float3 x) { return x.x != 0.0 && x.y != 0.0 && x.z != 0.0; }
+bool fxc_all(float4 x) { return x.x != 0.0 && x.y != 0.0 && x.z != 0.0 && x.w != 0.0; }
 )";
 
 void InitGlslang() {
@@ -208,7 +211,96 @@ std::string Convert(const std::string &expr, const std::string &fromType, const 
     return toType + "(" + expr + pad + ")";
 }
 
+// End of the call whose '(' is at `open`, or npos.
+size_t MatchParen(const std::string &s, size_t open) {
+    int depth = 0;
+    for (size_t i = open; i < s.size(); ++i) {
+        if (s[i] == '(') ++depth;
+        else if (s[i] == ')' && --depth == 0) return i;
+    }
+    return std::string::npos;
+}
+
+// D3D9 hardware shadow maps: a depth texture sampled with tex2Dproj returns
+// the depth comparison. In GL that needs a sampler2DShadow, so every 2D
+// sampler that is only sampled projectively gets a comparison form in a
+// second source; the device picks it when a depth texture is bound.
+void MakeComparisonVariant(CompiledShader &sh) {
+    std::string code = sh.glsl;
+    std::vector<std::string> converted;
+    for (const auto &smp : sh.samplers) {
+        if (smp.dim != 2) continue;
+        std::string decl = "uniform sampler2D " + smp.name + ";";
+        size_t d = code.find(decl);
+        if (d == std::string::npos) continue;
+        // Every use must be textureProj(name, ...).
+        bool onlyProj = true, any = false;
+        for (size_t at = code.find(smp.name, d + decl.size()); at != std::string::npos;
+             at = code.find(smp.name, at + smp.name.size())) {
+            bool wordStart = at == 0 || !(std::isalnum(static_cast<unsigned char>(code[at - 1])) ||
+                                          code[at - 1] == '_');
+            size_t after = at + smp.name.size();
+            bool wordEnd = after >= code.size() ||
+                           !(std::isalnum(static_cast<unsigned char>(code[after])) || code[after] == '_');
+            if (!wordStart || !wordEnd) continue;
+            any = true;
+            if (at < 12 || code.compare(at - 12, 12, "textureProj(") != 0) onlyProj = false;
+        }
+        if (!any || !onlyProj) continue;
+        code.replace(d, decl.size(), "uniform sampler2DShadow " + smp.name + ";");
+        std::string call = "textureProj(" + smp.name;
+        for (size_t at = code.find(call); at != std::string::npos; at = code.find(call, at)) {
+            size_t close = MatchParen(code, at + 11);
+            if (close == std::string::npos) return;
+            code.insert(close + 1, ")");
+            code.insert(at, "vec4(");
+            at += 5 + call.size();
+        }
+        converted.push_back(smp.name);
+    }
+    if (converted.empty()) return;
+    sh.comparisonGlsl = code;
+    sh.comparisonSamplers = converted;
+}
+
 } // namespace
+
+std::vector<DWORD> MakeShaderBlob(const CompiledShader &sh) {
+    GlimmerShaderBlobBuilder b;
+    bool vertex = sh.stage == Stage::Vertex;
+    b.stage = vertex ? GLIMMER_STAGE_VERTEX : GLIMMER_STAGE_PIXEL;
+    // ps_2_a / ps_2_b / vs_2_a carry the 2.x version token (2.1), as D3D9 does.
+    b.shaderVersion = vertex ? D3DVS_VERSION(sh.profile.major, sh.profile.minor)
+                             : D3DPS_VERSION(sh.profile.major, sh.profile.minor);
+    b.source = sh.glsl;
+    b.comparisonSource = sh.comparisonGlsl;
+    b.globalsSize = sh.globalsSize;
+    if (sh.globalsSize) b.globalsName = "fxc_Global";
+    auto add = [](const std::vector<Varying> &list, std::vector<GlimmerShaderBlobBuilder::Signature> &out) {
+        for (const auto &v : list) {
+            GlimmerShaderBlobBuilder::Signature s;
+            s.usage = static_cast<uint8_t>(v.usage);
+            s.usageIndex = static_cast<uint8_t>(v.usageIndex);
+            s.componentCount = static_cast<uint8_t>(v.components);
+            s.builtIn = v.location < 0;
+            s.location = v.location;
+            s.name = v.name;
+            out.push_back(s);
+        }
+    };
+    add(sh.inputs, b.inputs);
+    add(sh.outputs, b.outputs);
+    for (const auto &smp : sh.samplers) {
+        GlimmerShaderBlobBuilder::Sampler s;
+        s.sampler = static_cast<uint32_t>(smp.binding);
+        s.type = smp.dim == 6 ? GLIMMER_SAMPLER_CUBE : smp.dim == 3 ? GLIMMER_SAMPLER_VOLUME : GLIMMER_SAMPLER_2D;
+        for (const auto &c : sh.comparisonSamplers)
+            if (c == smp.name) s.flags |= GLIMMER_SAMPLER_COMPARISON;
+        s.name = smp.name;
+        b.samplers.push_back(s);
+    }
+    return b.Build();
+}
 
 bool CompileShader(const CompileInput &in, CompiledShader &out, std::string &messages) {
     InitGlslang();
@@ -223,9 +315,10 @@ bool CompileShader(const CompileInput &in, CompiledShader &out, std::string &mes
     }
     out = CompiledShader();
     out.stage = profile.stage;
+    out.profile = profile;
 
     std::string wrapper, err;
-    static const char *kEntry = "glimmer_entry";
+    static const char *kEntry = "fxc_entry";
     if (!fx::BuildEntryWrapper(fx, ref, kEntry, wrapper, err)) {
         messages += src.Where(ref.line, ref.col) + ": error X3501: " + err + "\n";
         return false;
@@ -325,16 +418,27 @@ bool CompileShader(const CompileInput &in, CompiledShader &out, std::string &mes
             if (profile.stage == Stage::Pixel && !input && sem == "DEPTH0") special = true;
             Varying v;
             v.semantic = sem;
+            unsigned usage = 0, index = 0;
+            SplitSemantic(sem, usage, index);
+            v.usage = usage;
+            v.usageIndex = index;
+            spvc_type vt = spvc_compiler_get_type_handle(comp, list[i].type_id);
+            v.components = spvc_type_get_vector_size(vt);
             if (special) {
-                std::string name = "glimmer_sv_" + sem;
+                std::string name = "fxc_sv_" + sem;
                 spvc_compiler_set_name(comp, list[i].id, name.c_str());
                 specials.push_back({name, sem, input});
+                v.name = name;
             } else {
                 int loc = -1;
-                if (profile.stage == Stage::Pixel && !input) {
-                    if (sem.compare(0, 5, "COLOR") == 0) loc = std::atoi(sem.c_str() + 5);
-                } else {
-                    loc = SemanticLocation(sem);
+                unsigned usage = 0, index = 0;
+                if (SplitSemantic(sem, usage, index)) {
+                    if (profile.stage == Stage::Pixel && !input)
+                        loc = usage == D3DDECLUSAGE_COLOR && index < 4 ? static_cast<int>(index) : -1;
+                    else if (profile.stage == Stage::Vertex && input)
+                        loc = GlimmerAttributeLocation(usage, index);
+                    else
+                        loc = GlimmerVaryingLocation(usage, index);
                 }
                 if (loc < 0) {
                     messages += src.Where(ref.line, ref.col) + ": error X4502: invalid " +
@@ -345,10 +449,11 @@ bool CompileShader(const CompileInput &in, CompiledShader &out, std::string &mes
                 }
                 spvc_compiler_set_decoration(comp, list[i].id, SpvDecorationLocation,
                                              static_cast<unsigned>(loc));
-                std::string name = (input ? "glimmer_in_" : "glimmer_out_") + sem;
-                if (profile.stage == Stage::Vertex && input) name = "glimmer_attr_" + sem;
+                std::string name = (input ? "fxc_in_" : "fxc_out_") + sem;
+                if (profile.stage == Stage::Vertex && input) name = "fxc_attr_" + sem;
                 spvc_compiler_set_name(comp, list[i].id, name.c_str());
                 v.location = loc;
+                v.name = name;
             }
             (input ? out.inputs : out.outputs).push_back(v);
         }
@@ -370,6 +475,15 @@ bool CompileShader(const CompileInput &in, CompiledShader &out, std::string &mes
             return false;
         }
         s.binding = it->second;
+        if (profile.stage == Stage::Vertex) {
+            // Vertex texture fetch uses the four vertex samplers.
+            if (s.binding >= 4) {
+                messages += src.Where(ref.line, ref.col) + ": error X4000: vertex sampler '" +
+                            s.name + "' needs one of the first four sampler slots of the effect\n";
+                return false;
+            }
+            s.binding += D3DVERTEXTEXTURESAMPLER0;
+        }
         spvc_type t = spvc_compiler_get_type_handle(comp, list[i].type_id);
         switch (spvc_type_get_image_dimension(t)) {
         case SpvDim1D: s.dim = 1; break;
@@ -378,7 +492,7 @@ bool CompileShader(const CompileInput &in, CompiledShader &out, std::string &mes
         default: s.dim = 2; break;
         }
         spvc_compiler_set_decoration(comp, list[i].id, SpvDecorationBinding,
-                                     static_cast<unsigned>(s.binding));
+                                     static_cast<unsigned>(GlimmerSamplerBinding(s.binding)));
         spvc_compiler_unset_decoration(comp, list[i].id, SpvDecorationDescriptorSet);
         out.samplers.push_back(s);
     }
@@ -388,8 +502,8 @@ bool CompileShader(const CompileInput &in, CompiledShader &out, std::string &mes
     for (size_t i = 0; i < count; ++i) {
         spvc_compiler_set_decoration(comp, list[i].id, SpvDecorationBinding, 0);
         spvc_compiler_unset_decoration(comp, list[i].id, SpvDecorationDescriptorSet);
-        spvc_compiler_set_name(comp, list[i].id, "glimmer_globals");
-        spvc_compiler_set_name(comp, list[i].base_type_id, "glimmer_Global");
+        spvc_compiler_set_name(comp, list[i].id, "fxc_globals");
+        spvc_compiler_set_name(comp, list[i].base_type_id, "fxc_Global");
         spvc_type block = spvc_compiler_get_type_handle(comp, list[i].base_type_id);
         size_t blockSize = 0;
         spvc_compiler_get_declared_struct_size(comp, block, &blockSize);
@@ -431,7 +545,7 @@ bool CompileShader(const CompileInput &in, CompiledShader &out, std::string &mes
         messages += src.Where(ref.line, ref.col) + ": error X3000: no main in generated GLSL\n";
         return false;
     }
-    code.replace(mainAt, 11, "void glimmer_main()");
+    code.replace(mainAt, 11, "void fxc_main()");
     std::string prologue, epilogue;
     for (const auto &s : specials) {
         std::string type;
@@ -458,8 +572,9 @@ bool CompileShader(const CompileInput &in, CompiledShader &out, std::string &mes
         size_t afterVersion = code.find('\n') + 1;
         code.insert(afterVersion, "out gl_PerVertex { vec4 gl_Position; float gl_PointSize; };\n");
     }
-    code += "\nvoid main()\n{\n" + prologue + "    glimmer_main();\n" + epilogue + "}\n";
+    code += "\nvoid main()\n{\n" + prologue + "    fxc_main();\n" + epilogue + "}\n";
     out.glsl = code;
+    if (profile.stage == Stage::Pixel) MakeComparisonVariant(out);
     return true;
 }
 

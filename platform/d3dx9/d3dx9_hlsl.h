@@ -6,6 +6,8 @@
 
 #include "d3dx9_effect_parse.h"
 
+#include <windows.h>
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -45,15 +47,22 @@ struct SamplerBinding {
 
 struct Varying {
     std::string semantic; // upper case with index, e.g. "TEXCOORD1"
-    int location = -1;    // -1 for built-ins
+    unsigned usage = 0;   // D3DDECLUSAGE_*
+    unsigned usageIndex = 0;
+    unsigned components = 4;
+    int location = -1; // -1 for built-ins
+    std::string name;  // GLSL name
 };
 
 struct CompiledShader {
     Stage stage = Stage::Pixel;
+    Profile profile;
     std::string glsl;
+    std::string comparisonGlsl; // hardware shadow-map variant; empty when none
+    std::vector<std::string> comparisonSamplers;
     std::vector<UniformMember> uniforms;
     uint32_t globalsSize = 0; // bytes of the $Global block (0: none)
-    std::vector<SamplerBinding> samplers;
+    std::vector<SamplerBinding> samplers; // binding = D3D sampler number
     std::vector<Varying> inputs, outputs;
 };
 
@@ -78,13 +87,15 @@ struct CompileInput {
 // col): error X....: text") are appended to `messages`; returns false on error.
 bool CompileShader(const CompileInput &in, CompiledShader &out, std::string &messages);
 
-// Location of a vertex attribute or varying for a D3D9 semantic, shared with
-// the device's vertex declarations. -1 when the semantic has no location.
-int SemanticLocation(const std::string &upperSemanticWithIndex);
+// "TEXCOORD3" -> D3DDECLUSAGE_TEXCOORD, 3. False for unknown semantics.
+bool SplitSemantic(const std::string &upperSemanticWithIndex, unsigned &usage, unsigned &index);
 
 } // namespace glimmer::hlsl
 
 namespace glimmer::hlsl {
+
+// The shader-object blob the device's CreateVertexShader/CreatePixelShader take.
+std::vector<DWORD> MakeShaderBlob(const CompiledShader &shader);
 
 // Checks generated GLSL with glslang's GLSL 4.50 front end (OpenGL rules).
 // Used by tests and debugging; the device compiles with the GL driver.
