@@ -18,12 +18,6 @@ std::vector<uint8_t> Bytes(const std::string& s) {
     return std::vector<uint8_t>(s.begin(), s.end());
 }
 
-// Sizes, chosen for what each texture is used for and to keep the archive
-// and the generator's run time small.
-constexpr int kStoneSize = 512;
-constexpr int kSkySize = 512;
-constexpr int kDiffuseSkySize = 256;
-
 } // namespace
 
 const std::vector<std::string>& ArchiveEntryNames() {
@@ -134,7 +128,11 @@ AssetSet BuildAssets() {
     set.resources["logo.tga"] = EncodeTgaRle32(MakeLogo(object));
     set.resources["splash.dib"] = EncodeDib24(MakeSplash(object));
     set.resources["banner.dib"] = EncodeDib24(MakeBanner(object));
-    set.resources["icon.ico"] = EncodeIco(MakeIconImages(object));
+    std::vector<ImageF> icon = MakeIconImages(object);
+    set.resources["icon.ico"] = EncodeIco(icon);
+    set.resources["icon_group.res"] = EncodeIconGroup(icon, 1);
+    for (size_t i = 0; i < icon.size(); ++i)
+        set.resources["icon_" + std::to_string(i + 1) + ".res"] = EncodeIconImage(icon[i]);
     set.resources["launch_dialog.dlg"] = EncodeLaunchDialogTemplate();
     return set;
 }

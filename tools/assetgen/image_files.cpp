@@ -110,46 +110,69 @@ std::vector<uint8_t> EncodeBmp24(const ImageF& img) {
     return w.bytes;
 }
 
+std::vector<uint8_t> EncodeIconImage(const ImageF& img) {
+    ByteWriter b;
+    uint32_t maskStride = ((static_cast<uint32_t>(img.width) + 31) / 32) * 4;
+    uint32_t xorBytes = static_cast<uint32_t>(img.width * img.height * 4);
+    // Icon DIBs give the height of XOR and AND masks together.
+    BitmapInfoHeader(b, img.width, img.height * 2, 32, xorBytes + maskStride * img.height);
+    for (int y = img.height - 1; y >= 0; --y) {
+        for (int x = 0; x < img.width; ++x) {
+            Bgr(b, img.at(x, y));
+            b.u8(ToByte(img.at(x, y).a));
+        }
+    }
+    for (int y = img.height - 1; y >= 0; --y) {
+        std::vector<uint8_t> mask(maskStride, 0);
+        for (int x = 0; x < img.width; ++x)
+            if (ToByte(img.at(x, y).a) == 0) mask[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+        b.append(mask);
+    }
+    return b.bytes;
+}
+
+namespace {
+
+void IconDirEntryStart(ByteWriter& w, const ImageF& img, size_t bytes) {
+    w.u8(static_cast<uint8_t>(img.width >= 256 ? 0 : img.width));
+    w.u8(static_cast<uint8_t>(img.height >= 256 ? 0 : img.height));
+    w.u8(0); // colour count
+    w.u8(0);
+    w.u16(1);  // planes
+    w.u16(32); // bits per pixel
+    w.u32(static_cast<uint32_t>(bytes));
+}
+
+} // namespace
+
 std::vector<uint8_t> EncodeIco(const std::vector<ImageF>& images) {
     std::vector<std::vector<uint8_t>> blobs;
-    for (const ImageF& img : images) {
-        ByteWriter b;
-        uint32_t maskStride = ((static_cast<uint32_t>(img.width) + 31) / 32) * 4;
-        uint32_t xorBytes = static_cast<uint32_t>(img.width * img.height * 4);
-        // Icon DIBs give the height of XOR and AND masks together.
-        BitmapInfoHeader(b, img.width, img.height * 2, 32, xorBytes + maskStride * img.height);
-        for (int y = img.height - 1; y >= 0; --y) {
-            for (int x = 0; x < img.width; ++x) {
-                Bgr(b, img.at(x, y));
-                b.u8(ToByte(img.at(x, y).a));
-            }
-        }
-        for (int y = img.height - 1; y >= 0; --y) {
-            std::vector<uint8_t> mask(maskStride, 0);
-            for (int x = 0; x < img.width; ++x)
-                if (ToByte(img.at(x, y).a) == 0) mask[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
-            b.append(mask);
-        }
-        blobs.push_back(std::move(b.bytes));
-    }
+    for (const ImageF& img : images)
+        blobs.push_back(EncodeIconImage(img));
     ByteWriter w;
     w.u16(0);
     w.u16(1); // icon
     w.u16(static_cast<uint16_t>(images.size()));
     uint32_t offset = 6 + 16 * static_cast<uint32_t>(images.size());
     for (size_t i = 0; i < images.size(); ++i) {
-        w.u8(static_cast<uint8_t>(images[i].width >= 256 ? 0 : images[i].width));
-        w.u8(static_cast<uint8_t>(images[i].height >= 256 ? 0 : images[i].height));
-        w.u8(0);
-        w.u8(0);
-        w.u16(1);
-        w.u16(32);
-        w.u32(static_cast<uint32_t>(blobs[i].size()));
+        IconDirEntryStart(w, images[i], blobs[i].size());
         w.u32(offset);
         offset += static_cast<uint32_t>(blobs[i].size());
     }
     for (const auto& b : blobs)
         w.append(b);
+    return w.bytes;
+}
+
+std::vector<uint8_t> EncodeIconGroup(const std::vector<ImageF>& images, uint16_t firstId) {
+    ByteWriter w;
+    w.u16(0);
+    w.u16(1);
+    w.u16(static_cast<uint16_t>(images.size()));
+    for (size_t i = 0; i < images.size(); ++i) {
+        IconDirEntryStart(w, images[i], EncodeIconImage(images[i]).size());
+        w.u16(static_cast<uint16_t>(firstId + i));
+    }
     return w.bytes;
 }
 

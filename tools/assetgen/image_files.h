@@ -23,5 +23,10 @@ std::vector<uint8_t> EncodeBmp24(const ImageF& img);
 // An .ico file with one 32-bit BGRA image (plus its AND mask) per given image,
 // each image square and at most 256 pixels wide.
 std::vector<uint8_t> EncodeIco(const std::vector<ImageF>& images);
+// The same icon split as a program's resources hold it: one image (DIB with
+// XOR and AND masks) per RT_ICON resource, and the RT_GROUP_ICON directory
+// whose entries name them by number, starting at firstId.
+std::vector<uint8_t> EncodeIconImage(const ImageF& img);
+std::vector<uint8_t> EncodeIconGroup(const std::vector<ImageF>& images, uint16_t firstId);
 
 } // namespace assetgen
