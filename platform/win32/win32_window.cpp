@@ -68,9 +68,40 @@ void ClientSize(const Window& w, int* cw, int* ch) {
     *ch = c.bottom;
 }
 
+// Windows keeps overlapped and sizing-frame windows at least as large as the
+// minimum tracking size of WM_GETMINMAXINFO.
+bool KeepsTrackSize(DWORD style) {
+    return (style & WS_THICKFRAME) || !(style & (WS_POPUP | WS_CHILD));
+}
+
+// Lets the window system enforce the same minimum when the user sizes the window.
+void ApplyMinimumSize(Window& w) {
+    if (!w.sdl) return;
+    int mw = 1, mh = 1;
+    if (KeepsTrackSize(w.style)) {
+        RECT in = FrameInsets(w.style, w.exStyle, w.menu != nullptr);
+        mw = std::max<int>(1, w.minTrack.x - in.left - in.right);
+        mh = std::max<int>(1, w.minTrack.y - in.top - in.bottom);
+    }
+    SDL_SetWindowMinimumSize(w.sdl, mw, mh);
+}
+
+// Asks the window procedure for its minimum tracking size.
+POINT QueryMinTrack(HWND hwnd) {
+    RECT screen = ScreenRect();
+    MINMAXINFO mmi{};
+    mmi.ptMaxSize = POINT{screen.right - screen.left, screen.bottom - screen.top};
+    mmi.ptMinTrackSize = POINT{GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
+    mmi.ptMaxTrackSize = mmi.ptMaxSize;
+    Send(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+    if (auto w = Lookup(hwnd)) w->minTrack = mmi.ptMinTrackSize;
+    return mmi.ptMinTrackSize;
+}
+
 // Moves/resizes the SDL window so that its client area matches the Win32 one.
 void PushToSdl(Window& w) {
     if (!w.sdl) return;
+    ApplyMinimumSize(w);
     int cw, ch;
     ClientSize(w, &cw, &ch);
     Uint32 flags = SDL_GetWindowFlags(w.sdl);
@@ -80,14 +111,6 @@ void PushToSdl(Window& w) {
     SDL_SetWindowResizable(w.sdl, (w.style & WS_THICKFRAME) ? SDL_TRUE : SDL_FALSE);
     SDL_SetWindowSize(w.sdl, std::max(cw, 1), std::max(ch, 1));
     SDL_SetWindowPosition(w.sdl, o.x, o.y);
-}
-
-void ApplyMinimumSize(Window& w) {
-    if (!w.sdl || (w.minTrack.x <= 0 && w.minTrack.y <= 0)) return;
-    RECT in = FrameInsets(w.style, w.exStyle, w.menu != nullptr);
-    int mw = std::max<int>(1, w.minTrack.x - in.left - in.right);
-    int mh = std::max<int>(1, w.minTrack.y - in.top - in.bottom);
-    SDL_SetWindowMinimumSize(w.sdl, mw, mh);
 }
 
 } // namespace
@@ -513,14 +536,14 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     }
 
     if (!child) {
-        MINMAXINFO mmi{};
-        mmi.ptMaxSize = POINT{screen.right - screen.left, screen.bottom - screen.top};
-        mmi.ptMinTrackSize = POINT{GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
-        mmi.ptMaxTrackSize = mmi.ptMaxSize;
-        Send(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+        POINT minTrack = QueryMinTrack(hwnd);
         if (auto cur = Lookup(hwnd)) {
-            cur->minTrack = mmi.ptMinTrackSize;
-            ApplyMinimumSize(*cur);
+            if (KeepsTrackSize(style)) {
+                cur->rect.right = std::max(cur->rect.right, cur->rect.left + minTrack.x);
+                cur->rect.bottom = std::max(cur->rect.bottom, cur->rect.top + minTrack.y);
+                cur->normalRect = cur->rect;
+            }
+            PushToSdl(*cur);
         }
     }
     CREATESTRUCTA cs{param,      instance,  menu,   parent, height, width, y, x, static_cast<LONG>(style),
@@ -680,6 +703,12 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
         r.top = y;
     }
     if (!(flags & SWP_NOSIZE)) {
+        if (!(w->style & WS_CHILD) && KeepsTrackSize(w->style)) {
+            POINT minTrack = QueryMinTrack(hwnd);
+            cx = std::max<int>(cx, minTrack.x);
+            cy = std::max<int>(cy, minTrack.y);
+            if (!(w = Lookup(hwnd))) return FALSE;
+        }
         r.right = r.left + std::max(cx, 0);
         r.bottom = r.top + std::max(cy, 0);
     }
