@@ -285,6 +285,17 @@ void SyncFromSdl(HWND hwnd, bool userSizing) {
         int x, y, cw, ch;
         SDL_GetWindowPosition(w->sdl, &x, &y);
         SDL_GetWindowSize(w->sdl, &cw, &ch);
+        // A full-screen window covers its mode, whatever configure events of
+        // earlier sizes are still on their way.
+        SDL_DisplayMode mode;
+        SDL_Rect bounds;
+        if ((flags & SDL_WINDOW_FULLSCREEN) && SDL_GetWindowDisplayMode(w->sdl, &mode) == 0 &&
+            SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(w->sdl)), &bounds) == 0) {
+            x = bounds.x;
+            y = bounds.y;
+            cw = mode.w;
+            ch = mode.h;
+        }
         RECT in = FrameInsets(w->style, w->exStyle, w->menu != nullptr);
         RECT r{x - in.left, y - in.top, x + cw + in.right, y + ch + in.bottom};
         RECT old = ClientRectOf(*w);

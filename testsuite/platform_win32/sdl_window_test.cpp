@@ -231,6 +231,43 @@ TEST_F(SdlWindow, BackEndDrawsIntoTheWindowWithGl45Core) {
     EXPECT_FALSE(error.empty());
 }
 
+TEST_F(SdlWindow, FullScreenSwitchResizesTheWindowAndComesBack) {
+    HWND h = Make("glimmer-fullscreen", 320, 200, nullptr);
+    RECT windowed;
+    GetWindowRect(h, &windowed);
+    DWORD saved = static_cast<DWORD>(GetWindowLongA(h, GWL_STYLE));
+    std::string error;
+    auto context = wsi::sdl::CreateContext(h, &error);
+    ASSERT_TRUE(context) << error;
+
+    // What the program and the device do: popup style, then the mode switch.
+    SetWindowLongA(h, GWL_STYLE, static_cast<LONG>(WS_POPUP | WS_VISIBLE | WS_SYSMENU));
+    wsi::DisplayMode mode = wsi::sdl::CurrentMode(0);
+    ASSERT_TRUE(context->SetFullscreen(true, mode));
+    // The window takes the mode's size at once and keeps it while earlier
+    // configure events come in.
+    Pump([] { return false; }, 300);
+    RECT c;
+    GetClientRect(h, &c);
+    EXPECT_EQ(c.right, static_cast<LONG>(mode.width));
+    EXPECT_EQ(c.bottom, static_cast<LONG>(mode.height));
+    EXPECT_TRUE(Got(h, WM_SIZE, [&](auto& r) { return r.lParam == MAKELPARAM(mode.width, mode.height); }));
+    // (Without a window manager, as here, the X window itself keeps its size:
+    // SDL asks the window manager for full-screen.)
+
+    ASSERT_TRUE(context->SetFullscreen(false, mode));
+    int w = 0, hgt = 0;
+    SetWindowLongA(h, GWL_STYLE, static_cast<LONG>(saved));
+    SetWindowPos(h, HWND_NOTOPMOST, windowed.left, windowed.top, windowed.right - windowed.left,
+                 windowed.bottom - windowed.top, SWP_SHOWWINDOW);
+    ASSERT_TRUE(Pump([&] {
+        context->DrawableSize(&w, &hgt);
+        GetClientRect(h, &c);
+        return w == 320 && hgt == 200 && c.right == 320 && c.bottom == 200;
+    })) << w
+        << "x" << hgt << ", client " << c.right << "x" << c.bottom;
+}
+
 TEST_F(SdlWindow, DisplaysAndModesComeFromTheServer) {
     ASSERT_GE(wsi::sdl::AdapterCount(), 1u);
     wsi::DisplayMode current = wsi::sdl::CurrentMode(0);
