@@ -98,7 +98,8 @@ POINT QueryMinTrack(HWND hwnd) {
     return mmi.ptMinTrackSize;
 }
 
-// Moves/resizes the SDL window so that its client area matches the Win32 one.
+} // namespace
+
 void PushToSdl(Window& w) {
     if (!w.sdl) return;
     ApplyMinimumSize(w);
@@ -109,11 +110,15 @@ void PushToSdl(Window& w) {
     POINT o = ClientOriginOf(w);
     SDL_SetWindowBordered(w.sdl, (w.style & (WS_CAPTION | WS_THICKFRAME)) ? SDL_TRUE : SDL_FALSE);
     SDL_SetWindowResizable(w.sdl, (w.style & WS_THICKFRAME) ? SDL_TRUE : SDL_FALSE);
-    SDL_SetWindowSize(w.sdl, std::max(cw, 1), std::max(ch, 1));
-    SDL_SetWindowPosition(w.sdl, o.x, o.y);
+    int sw, sh, sx, sy;
+    SDL_GetWindowSize(w.sdl, &sw, &sh);
+    SDL_GetWindowPosition(w.sdl, &sx, &sy);
+    if (sw != std::max(cw, 1) || sh != std::max(ch, 1))
+        SDL_SetWindowSize(w.sdl, std::max(cw, 1), std::max(ch, 1));
+    if (sx != o.x || sy != o.y) SDL_SetWindowPosition(w.sdl, o.x, o.y);
 }
 
-} // namespace
+namespace {} // namespace
 
 bool UseSdl() {
     static const bool use = [] {
@@ -270,10 +275,19 @@ void AnnounceGeometry(HWND hwnd, bool sizeFirst) {
     }
 }
 
-void SyncFromSdl(HWND hwnd, bool userSizing) {
+void SyncFromSdl(HWND hwnd, SyncKind kind, int a, int b) {
     auto w = Lookup(hwnd);
     if (!w || !w->sdl || w->destroying) return;
     Uint32 flags = SDL_GetWindowFlags(w->sdl);
+    if (kind == SyncKind::Move) {
+        if ((w->style & WS_MINIMIZE) || (flags & SDL_WINDOW_FULLSCREEN)) return;
+        POINT o = ClientOriginOf(*w);
+        w->rect = RECT{w->rect.left + a - o.x, w->rect.top + b - o.y, w->rect.right + a - o.x,
+                       w->rect.bottom + b - o.y};
+        if (!(w->style & WS_MAXIMIZE)) w->normalRect = w->rect;
+        AnnounceGeometry(hwnd);
+        return;
+    }
     DWORD oldStyle = w->style;
     w->style &= ~(WS_MINIMIZE | WS_MAXIMIZE);
     if (flags & SDL_WINDOW_MINIMIZED)
@@ -281,37 +295,38 @@ void SyncFromSdl(HWND hwnd, bool userSizing) {
     else if (flags & SDL_WINDOW_MAXIMIZED)
         w->style |= WS_MAXIMIZE;
     bool stateChanged = oldStyle != w->style;
-    if (!(w->style & WS_MINIMIZE)) {
-        int x, y, cw, ch;
-        SDL_GetWindowPosition(w->sdl, &x, &y);
-        SDL_GetWindowSize(w->sdl, &cw, &ch);
-        // A full-screen window covers its mode, whatever configure events of
-        // earlier sizes are still on their way.
-        SDL_DisplayMode mode;
-        SDL_Rect bounds;
-        if ((flags & SDL_WINDOW_FULLSCREEN) && SDL_GetWindowDisplayMode(w->sdl, &mode) == 0 &&
-            SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(w->sdl)), &bounds) == 0) {
-            x = bounds.x;
-            y = bounds.y;
-            cw = mode.w;
-            ch = mode.h;
-        }
-        RECT in = FrameInsets(w->style, w->exStyle, w->menu != nullptr);
-        RECT r{x - in.left, y - in.top, x + cw + in.right, y + ch + in.bottom};
-        RECT old = ClientRectOf(*w);
-        bool resized = old.right != cw || old.bottom != ch;
-        bool frame = userSizing && resized && !stateChanged && !(w->style & WS_MAXIMIZE) &&
-                     !(flags & SDL_WINDOW_FULLSCREEN);
-        if (frame) Send(hwnd, WM_ENTERSIZEMOVE, 0, 0);
-        w = Lookup(hwnd);
-        if (!w) return;
-        w->rect = r;
-        if (!(w->style & WS_MAXIMIZE)) w->normalRect = r;
+    if (w->style & WS_MINIMIZE) {
         AnnounceGeometry(hwnd);
-        if (frame) Send(hwnd, WM_EXITSIZEMOVE, 0, 0);
-    } else {
-        AnnounceGeometry(hwnd);
+        return;
     }
+    int x, y, cw, ch;
+    SDL_GetWindowPosition(w->sdl, &x, &y);
+    SDL_GetWindowSize(w->sdl, &cw, &ch);
+    // A full-screen window covers its mode, whatever configure events of
+    // earlier sizes are still on their way.
+    SDL_DisplayMode mode;
+    SDL_Rect bounds;
+    if ((flags & SDL_WINDOW_FULLSCREEN) && SDL_GetWindowDisplayMode(w->sdl, &mode) == 0 &&
+        SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(w->sdl)), &bounds) == 0) {
+        x = bounds.x;
+        y = bounds.y;
+        cw = mode.w;
+        ch = mode.h;
+    }
+    RECT in = FrameInsets(w->style, w->exStyle, w->menu != nullptr);
+    RECT r{x - in.left, y - in.top, x + cw + in.right, y + ch + in.bottom};
+    RECT old = ClientRectOf(*w);
+    bool resized = old.right != cw || old.bottom != ch;
+    // A resize by the user is framed as a drag is on Windows.
+    bool frame = kind == SyncKind::UserSize && resized && !stateChanged && !(w->style & WS_MAXIMIZE) &&
+                 !(flags & SDL_WINDOW_FULLSCREEN);
+    if (frame) Send(hwnd, WM_ENTERSIZEMOVE, 0, 0);
+    w = Lookup(hwnd);
+    if (!w) return;
+    w->rect = r;
+    if (!(w->style & WS_MAXIMIZE)) w->normalRect = r;
+    AnnounceGeometry(hwnd);
+    if (frame) Send(hwnd, WM_EXITSIZEMOVE, 0, 0);
 }
 
 } // namespace win32

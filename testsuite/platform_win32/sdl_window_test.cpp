@@ -132,6 +132,29 @@ TEST_F(SdlWindow, ResizeByTheWindowSystemSendsSizeWithTheNewClientSize) {
               (std::vector<UINT>{WM_ENTERSIZEMOVE, WM_SIZE, WM_EXITSIZEMOVE}));
 }
 
+TEST_F(SdlWindow, OwnResizesAreNotTakenForTheUsers) {
+    // A style switch and a move right after it, as when the program goes back
+    // to windowed mode: the configure events of both come back later.
+    HWND h = Make("glimmer-own-resize", 320, 200, nullptr);
+    RECT windowed;
+    GetWindowRect(h, &windowed);
+    Pump([] { return false; }, 200);
+    Log().clear();
+    SetWindowLongA(h, GWL_STYLE, static_cast<LONG>(WS_POPUP | WS_VISIBLE | WS_SYSMENU));
+    SetWindowPos(h, nullptr, 0, 0, 500, 400, SWP_NOZORDER);
+    SetWindowLongA(h, GWL_STYLE, static_cast<LONG>(WS_OVERLAPPEDWINDOW | WS_VISIBLE));
+    SetWindowPos(h, HWND_NOTOPMOST, windowed.left, windowed.top, windowed.right - windowed.left,
+                 windowed.bottom - windowed.top, SWP_SHOWWINDOW);
+    Pump([] { return false; }, 500);
+    EXPECT_TRUE(Received(h, WM_ENTERSIZEMOVE).empty());
+    RECT c;
+    GetClientRect(h, &c);
+    EXPECT_EQ(c.right, 320);
+    EXPECT_EQ(c.bottom, 200);
+    ASSERT_FALSE(Received(h, WM_SIZE).empty());
+    EXPECT_EQ(Received(h, WM_SIZE).back().lParam, MAKELPARAM(320, 200));
+}
+
 TEST_F(SdlWindow, FocusLossDeactivatesTheApplication) {
     std::string xid;
     HWND h = Make("glimmer-focus", 200, 150, &xid);
