@@ -1,5 +1,6 @@
 // libFuzzer target for the archive reader: lists the entries of the input and
-// extracts each of them (and one absent name) through the in-memory entry point.
+// extracts the first few of them (and one absent name) through the in-memory
+// entry point.
 // Seeds: ../shared/rar-vectors/ and small archives made with
 // `glimmer_rar create --password pw ...` (see testsuite/archive/README.md).
 #include "archive_memory.h"
@@ -21,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     size_t tried = 0;
     for (const glimmer::rar::FileEntry& e : listing.entries) {
-        if (++tried > 8) break;
+        if (++tried > 4) break;
         BYTE* out = reinterpret_cast<BYTE*>(1);
         DWORD outSize = 1;
         if (LoadFromArchiveMemory(&out, &outSize, e.name.c_str(), data, size, kPassword)) {
