@@ -2,7 +2,7 @@
 // extracts the first few of them (and one absent name) through the in-memory
 // entry point.
 // Seeds: ../shared/rar-vectors/ and small archives made with
-// `glimmer_rar create --password pw ...` (see testsuite/archive/README.md).
+// `glimmer_rar create --password '' ...` (see testsuite/archive/README.md).
 #include "archive_memory.h"
 #include "byte_source.h"
 #include "rar_reader.h"
@@ -11,9 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 
-// Short, so the key set-up (quadratic in the password length) stays cheap; the
-// seed archives written by our tool use it.
-const char kPassword[] = "pw";
+// Empty, so the key set-up (whose cost grows with the password length) costs
+// nothing per input; the seed archives written by our tool use it. The
+// decryption of every block still runs in full.
+const char kPassword[] = "";
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     glimmer::rar::MemorySource source(data, size);
