@@ -9,6 +9,8 @@
 
 #include <cstring>
 
+// D3DVECTOR, D3DCOLORVALUE and D3DMATRIX come from d3d9.h.
+
 #ifndef D3DX_PI
 #define D3DX_PI ((FLOAT)3.141592654f)
 #define D3DX_1BYPI ((FLOAT)0.318309886f)
