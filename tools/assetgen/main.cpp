@@ -1,0 +1,48 @@
+// glimmer_assetgen: writes every archive entry and every resource of the
+// program into two folders. Deterministic: the same build writes the same
+// bytes on every run.
+//
+//   glimmer_assetgen <entries-dir> <resources-dir>
+
+#include "assets.h"
+#include "dds_out.h"
+
+#include <cstdio>
+#include <filesystem>
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s <entries-dir> <resources-dir>\n", argv[0]);
+        return 2;
+    }
+    namespace fs = std::filesystem;
+    const fs::path entries = argv[1], resources = argv[2];
+    std::error_code ec;
+    fs::create_directories(entries, ec);
+    fs::create_directories(resources, ec);
+
+    assetgen::AssetSet set = assetgen::BuildAssets();
+    std::string error;
+    if (!assetgen::EncodeDdsEntries(set, &error)) {
+        std::fprintf(stderr, "glimmer_assetgen: %s\n", error.c_str());
+        return 1;
+    }
+    for (const std::string& name : assetgen::ArchiveEntryNames()) {
+        auto it = set.entries.find(name);
+        if (it == set.entries.end()) {
+            std::fprintf(stderr, "glimmer_assetgen: entry %s was not generated\n", name.c_str());
+            return 1;
+        }
+        if (!assetgen::WriteFile((entries / name).string(), it->second)) {
+            std::fprintf(stderr, "glimmer_assetgen: cannot write %s\n", (entries / name).c_str());
+            return 1;
+        }
+    }
+    for (const auto& [name, bytes] : set.resources) {
+        if (!assetgen::WriteFile((resources / name).string(), bytes)) {
+            std::fprintf(stderr, "glimmer_assetgen: cannot write %s\n", (resources / name).c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
