@@ -33,9 +33,10 @@ void ExpectValidGlsl(const fx::CompiledEffect &fx) {
     for (const auto &s : fx.shaders) {
         std::string log;
         EXPECT_TRUE(hlsl::ValidateGlsl(s->glsl, s->stage, log)) << log << "\n" << s->glsl;
-        if (!s->comparisonGlsl.empty())
+        if (!s->comparisonGlsl.empty()) {
             EXPECT_TRUE(hlsl::ValidateGlsl(s->comparisonGlsl, s->stage, log)) << log << "\n"
                                                                               << s->comparisonGlsl;
+        }
     }
 }
 
