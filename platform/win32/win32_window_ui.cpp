@@ -86,7 +86,9 @@ void OnFocusGained(HWND hwnd) {
 
 void OnFocusLost(HWND hwnd, bool toOwnWindow) {
     Activation& a = Act();
-    if (toOwnWindow || a.active != hwnd) return;
+    // Focus moving between our own windows is no switch of application; nor is
+    // the late report of a window that another of ours has replaced already.
+    if (toOwnWindow || (a.active && a.active != hwnd)) return;
     // The order of a switch to another application: the window first, then the
     // application, then the keyboard focus.
     Deactivate(nullptr);
