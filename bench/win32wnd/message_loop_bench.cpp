@@ -22,11 +22,12 @@ HWND Window() {
         wc.lpfnWndProc = Proc;
         wc.lpszClassName = "GlimmerBenchWindow";
         RegisterClassA(&wc);
-        HWND h = CreateWindowExA(0, "GlimmerBenchWindow", "bench", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                                 336, 239, nullptr, nullptr, nullptr, nullptr);
+        HWND h = CreateWindowExA(0, "GlimmerBenchWindow", "bench", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                                 CW_USEDEFAULT, 336, 239, nullptr, nullptr, nullptr, nullptr);
         ShowWindow(h, SW_SHOWNORMAL);
         MSG m;
-        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&m);
         return h;
     }();
     return hwnd;
@@ -60,7 +61,8 @@ BENCHMARK(BM_PostPeekDispatch);
 
 void BM_SendMessage(benchmark::State& state) {
     HWND h = Window();
-    for (auto _ : state) benchmark::DoNotOptimize(SendMessageA(h, WM_USER, 1, 0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SendMessageA(h, WM_USER, 1, 0));
 }
 BENCHMARK(BM_SendMessage);
 

@@ -2,6 +2,8 @@
 // showing, positioning and the frame metrics behind AdjustWindowRect.
 #include "win32_window_internal.h"
 
+#include "wsi/wsi_backends.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -19,9 +21,6 @@ constexpr int kBorder = 1;
 constexpr int kFixedFrame = 3;
 constexpr int kSizeFrame = 4;
 constexpr int kPaddedBorder = 4;
-// Screen of the headless back end: the largest of its display modes.
-constexpr int kHeadlessScreenWidth = 1920;
-constexpr int kHeadlessScreenHeight = 1080;
 
 struct Registry {
     std::mutex mutex;
@@ -237,7 +236,9 @@ RECT ScreenRect() {
         SDL_Rect b;
         if (SDL_GetDisplayBounds(0, &b) == 0) return RECT{b.x, b.y, b.x + b.w, b.y + b.h};
     }
-    return RECT{0, 0, kHeadlessScreenWidth, kHeadlessScreenHeight};
+    // Without a display the screen is the headless adapter's current mode.
+    wsi::DisplayMode mode = wsi::headless::CurrentMode(0);
+    return RECT{0, 0, static_cast<LONG>(mode.width), static_cast<LONG>(mode.height)};
 }
 
 void AnnounceGeometry(HWND hwnd, bool sizeFirst) {

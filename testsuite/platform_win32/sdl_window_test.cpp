@@ -252,6 +252,18 @@ TEST_F(SdlWindow, BackEndDrawsIntoTheWindowWithGl45Core) {
         CreateWindowExA(0, RecordingClass(), "", WS_CHILD, 0, 0, 10, 10, h, nullptr, nullptr, nullptr);
     EXPECT_EQ(wsi::sdl::CreateContext(child, &error), nullptr);
     EXPECT_FALSE(error.empty());
+
+    // Without a window (the driver probe before any window exists) the context
+    // draws into a hidden window of its own.
+    auto probe = wsi::sdl::CreateContext(nullptr, &error);
+    ASSERT_TRUE(probe) << error;
+    ASSERT_TRUE(probe->MakeCurrent());
+    glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    unsigned char px[4] = {};
+    glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    EXPECT_EQ(px[0], 255);
+    EXPECT_FALSE(probe->SetFullscreen(true, wsi::sdl::CurrentMode(0)));
 }
 
 TEST_F(SdlWindow, FullScreenSwitchResizesTheWindowAndComesBack) {
