@@ -533,6 +533,15 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
             SetLastError(ERROR_NOT_ENOUGH_MEMORY);
             return nullptr;
         }
+        if (const IconPixels* icon = IconPixelsOf(cls->icon)) {
+            SDL_Surface* surface =
+                SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(icon->rgba.data()), icon->width,
+                                                   icon->height, 32, icon->width * 4, SDL_PIXELFORMAT_RGBA32);
+            if (surface) {
+                SDL_SetWindowIcon(w->sdl, surface);
+                SDL_FreeSurface(surface);
+            }
+        }
     }
 
     HWND hwnd;
