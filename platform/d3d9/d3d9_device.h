@@ -346,6 +346,13 @@ class Device final : public IDirect3DDevice9 {
     // Applied GL state that is cheaper to compare than to set.
     bool srgbWriteApplied_ = false;
     bool framebufferSrgb_ = false;
+    // GL blend state as last sent (GL defaults at context creation).
+    struct Applied {
+        bool blend = false;
+        GLenum blendFunc[4] = {GL_ONE, GL_ZERO, GL_ONE, GL_ZERO};
+        GLenum blendOp[2] = {GL_FUNC_ADD, GL_FUNC_ADD};
+        DWORD blendFactor = 0;
+    } applied_;
     GLsizeiptr uboAlignment_ = 256;
     uint32_t autoGenMask_ = 0; // sampler slots holding automatic mip-map textures
     struct Attached {

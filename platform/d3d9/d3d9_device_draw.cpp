@@ -375,6 +375,9 @@ HRESULT Device::GetVertexShader(IDirect3DVertexShader9** pp) {
 HRESULT Device::SetPixelShader(IDirect3DPixelShader9* pShader) {
     auto* shader = static_cast<PixelShaderImpl*>(pShader);
     if (pixelShader_.get() == shader) return D3D_OK;
+    // Samplers of depth textures compare or not depending on the pixel shader.
+    if (PixelShaderImpl* old = pixelShader_.get()) dirtySamplers_ |= old->comparisonSamplers();
+    if (shader) dirtySamplers_ |= shader->comparisonSamplers();
     pixelShader_.Reset(shader);
     dirty_ |= kDirtyProgram;
     return D3D_OK;
@@ -590,8 +593,17 @@ void Device::ApplyVertexInput() {
 void Device::ApplyRenderStates(uint32_t dirty) {
     const DWORD* rs = renderStates_;
     if (dirty & kDirtyBlend) {
-        if (rs[D3DRS_ALPHABLENDENABLE]) {
-            glEnable(GL_BLEND);
+        // Only what differs from the GL state is sent: effects toggle blending far
+        // more often than they change its factors.
+        bool enable = rs[D3DRS_ALPHABLENDENABLE] != 0;
+        if (enable != applied_.blend) {
+            if (enable)
+                glEnable(GL_BLEND);
+            else
+                glDisable(GL_BLEND);
+            applied_.blend = enable;
+        }
+        if (enable) {
             GLenum src = BlendFactor(rs[D3DRS_SRCBLEND]), dst = BlendFactor(rs[D3DRS_DESTBLEND]);
             if (rs[D3DRS_SRCBLEND] == D3DBLEND_BOTHSRCALPHA) src = GL_SRC_ALPHA, dst = GL_ONE_MINUS_SRC_ALPHA;
             if (rs[D3DRS_SRCBLEND] == D3DBLEND_BOTHINVSRCALPHA)
@@ -602,13 +614,22 @@ void Device::ApplyRenderStates(uint32_t dirty) {
                 dstA = BlendFactor(rs[D3DRS_DESTBLENDALPHA]);
                 opA = BlendOp(rs[D3DRS_BLENDOPALPHA]);
             }
-            glBlendFuncSeparate(src, dst, srcA, dstA);
-            glBlendEquationSeparate(op, opA);
-            float factor[4];
-            ColorToFloats(rs[D3DRS_BLENDFACTOR], factor);
-            glBlendColor(factor[0], factor[1], factor[2], factor[3]);
-        } else {
-            glDisable(GL_BLEND);
+            const GLenum func[4] = {src, dst, srcA, dstA};
+            if (memcmp(func, applied_.blendFunc, sizeof func) != 0) {
+                glBlendFuncSeparate(src, dst, srcA, dstA);
+                memcpy(applied_.blendFunc, func, sizeof func);
+            }
+            if (op != applied_.blendOp[0] || opA != applied_.blendOp[1]) {
+                glBlendEquationSeparate(op, opA);
+                applied_.blendOp[0] = op;
+                applied_.blendOp[1] = opA;
+            }
+            if (rs[D3DRS_BLENDFACTOR] != applied_.blendFactor) {
+                float factor[4];
+                ColorToFloats(rs[D3DRS_BLENDFACTOR], factor);
+                glBlendColor(factor[0], factor[1], factor[2], factor[3]);
+                applied_.blendFactor = rs[D3DRS_BLENDFACTOR];
+            }
         }
     }
     if (dirty & kDirtyDepth) {

@@ -81,6 +81,7 @@ void Device::DrawGammaPass(GLuint sourceTexture, UINT width, UINT height, GLuint
     glBindSampler(0, 0);
     glBindSampler(1, 0);
     glDisable(GL_BLEND);
+    applied_.blend = false;
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_STENCIL_TEST);
     glDisable(GL_CULL_FACE);

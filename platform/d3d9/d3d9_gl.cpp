@@ -1,7 +1,7 @@
 // Current-context tracking and the process-wide GL probe.
 #include "d3d9_gl.h"
 
-#include "wsi/wsi.h"
+#include "wsi/wsi_backends.h"
 
 #include <cstring>
 
@@ -39,7 +39,9 @@ const GlLimits* Limits() {
     if (g_probed) return g_probeOk ? &g_limits : nullptr;
     g_probed = true;
     std::string error;
-    g_probe = wsi::CreateContext(nullptr, &error);
+    // The probe needs no window, so it is always a headless context (EGL
+    // works beside an X11 display too); the GL driver is the same.
+    g_probe = wsi::headless::CreateContext(nullptr, &error).release();
     if (!g_probe || !Activate(g_probe)) return nullptr;
     auto str = [](GLenum name) {
         const char* s = reinterpret_cast<const char*>(glGetString(name));

@@ -424,3 +424,138 @@ TEST_F(RenderTest, PresentKeepsAtMostThreeFramesQueued) {
 }
 
 } // namespace
+
+namespace {
+
+// A hardware shadow map: a depth texture sampled through a pixel shader whose
+// comparison variant reads it with depth compare (ref <= stored depth is lit).
+TEST_F(RenderTest, DepthTexturesUseTheComparisonVariant) {
+    IDirect3DTexture9* shadow = nullptr;
+    ASSERT_EQ(device->CreateTexture(16, 16, 1, D3DUSAGE_DEPTHSTENCIL, D3DFMT_D24X8, D3DPOOL_DEFAULT, &shadow,
+                                    nullptr),
+              D3D_OK);
+    IDirect3DTexture9* colorTex = nullptr;
+    ASSERT_EQ(device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                    &colorTex, nullptr),
+              D3D_OK);
+    IDirect3DSurface9 *depthSurface = nullptr, *colorSurface = nullptr, *bb = BackBuffer(),
+                      *autoDepth = nullptr;
+    shadow->GetSurfaceLevel(0, &depthSurface);
+    colorTex->GetSurfaceLevel(0, &colorSurface);
+    device->GetDepthStencilSurface(&autoDepth);
+    // Depth 0.25 on the left half, 1.0 elsewhere.
+    device->SetRenderTarget(0, colorSurface);
+    ASSERT_EQ(device->SetDepthStencilSurface(depthSurface), D3D_OK);
+    device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    device->SetRenderState(D3DRS_ZENABLE, TRUE);
+    DrawQuad(-0.5f, -0.5f, 8, 16, 0xFFFFFFFF, 0.25f);
+    device->SetRenderTarget(0, bb);
+    device->SetDepthStencilSurface(autoDepth);
+    device->SetRenderState(D3DRS_ZENABLE, FALSE);
+
+    GlimmerShaderBlobBuilder ps;
+    ps.stage = GLIMMER_STAGE_PIXEL;
+    const char* body = "layout(location = 0) in vec2 uv;\n"
+                       "layout(location = 0) out vec4 color;\n";
+    ps.source = std::string("#version 450\nlayout(binding = 0) uniform sampler2D map;\n") + body +
+                "void main() { color = vec4(texture(map, uv).r); }\n";
+    ps.comparisonSource = std::string("#version 450\nlayout(binding = 0) uniform sampler2DShadow map;\n") +
+                          body + "void main() { color = vec4(texture(map, vec3(uv, 0.5))); }\n";
+    ps.inputs = {{D3DDECLUSAGE_TEXCOORD, 0, 2, false, 0, "uv"}};
+    ps.outputs = {{D3DDECLUSAGE_COLOR, 0, 4, false, 0, "color"}};
+    ps.samplers = {{0, GLIMMER_SAMPLER_2D, GLIMMER_SAMPLER_COMPARISON, "map"}};
+    std::vector<DWORD> blob = ps.Build();
+    IDirect3DPixelShader9* shader = nullptr;
+    ASSERT_EQ(device->CreatePixelShader(blob.data(), &shader), D3D_OK);
+    device->SetPixelShader(shader);
+    device->SetTexture(0, shadow);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF808080, 1.0f, 0);
+    DrawQuad(-0.5f, -0.5f, 16, 16, 0xFFFFFFFF); // pre-transformed vertices feed the blob pixel stage
+    EXPECT_EQ(Pixel(2, 8), 0x00000000u);        // 0.5 > 0.25: in shadow
+    EXPECT_EQ(Pixel(12, 8), 0xFFFFFFFFu);       // 0.5 <= 1.0: lit
+    // A colour texture in the same slot samples through the plain variant: the
+    // quad drew its left half white, the right half kept the cleared zero.
+    device->SetTexture(0, colorTex);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF808080, 1.0f, 0);
+    DrawQuad(-0.5f, -0.5f, 16, 16, 0xFFFFFFFF);
+    EXPECT_EQ(Pixel(2, 8), 0xFFFFFFFFu);
+    EXPECT_EQ(Pixel(12, 8), 0x00000000u);
+    device->SetTexture(0, nullptr);
+    device->SetPixelShader(nullptr);
+    shader->Release();
+    depthSurface->Release();
+    colorSurface->Release();
+    autoDepth->Release();
+    bb->Release();
+    shadow->Release();
+    colorTex->Release();
+}
+
+TEST_F(RenderTest, MultisampledBackBufferResolvesOnCopy) {
+    DWORD qualities = 0;
+    if (d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_A8R8G8B8, TRUE, D3DMULTISAMPLE_4_SAMPLES,
+                                        &qualities) != D3D_OK)
+        GTEST_SKIP() << "the driver has no 4x multisampling";
+    device->Release();
+    device = nullptr;
+    params.MultiSampleType = D3DMULTISAMPLE_4_SAMPLES;
+    ASSERT_EQ(
+        d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device),
+        D3D_OK);
+    device->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    ScreenVertex tri[3] = {
+        {0, 0, 0, 1, 0xFFFFFFFF, 0, 0}, {64, 0, 0, 1, 0xFFFFFFFF, 0, 0}, {0, 64, 0, 1, 0xFFFFFFFF, 0, 0}};
+    device->SetFVF(kScreenFvf);
+    device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, tri, sizeof(ScreenVertex));
+    IDirect3DSurface9* bb = BackBuffer();
+    D3DSURFACE_DESC desc;
+    bb->GetDesc(&desc);
+    EXPECT_EQ(desc.MultiSampleType, D3DMULTISAMPLE_4_SAMPLES);
+    IDirect3DSurface9* resolved = nullptr;
+    ASSERT_EQ(device->CreateRenderTarget(64, 64, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &resolved,
+                                         nullptr),
+              D3D_OK);
+    ASSERT_EQ(device->StretchRect(bb, nullptr, resolved, nullptr, D3DTEXF_NONE), D3D_OK);
+    std::vector<uint8_t> bytes = ReadBack(resolved);
+    // Pixels whose centres lie on the edge x + y = 64 are partly covered: neither black nor white.
+    int partial = 0;
+    for (int i = 1; i < 64; ++i) {
+        uint8_t g = bytes[((size_t)i * 64 + (64 - i)) * 4 + 1];
+        partial += g > 0 && g < 255;
+    }
+    EXPECT_GT(partial, 32);
+    EXPECT_EQ(bytes[(5 * 64 + 5) * 4 + 1], 255);
+    resolved->Release();
+    bb->Release();
+}
+
+TEST_F(RenderTest, TransformedVerticesUseWorldViewProjection) {
+    D3DMATRIX identity = {}, scale = {};
+    identity._11 = identity._22 = identity._33 = identity._44 = 1.0f;
+    scale = identity;
+    scale._11 = scale._22 = 0.5f; // shrink to the middle half
+    device->SetTransform(D3DTS_WORLD, &scale);
+    device->SetTransform(D3DTS_VIEW, &identity);
+    device->SetTransform(D3DTS_PROJECTION, &identity);
+    device->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+    struct V {
+        float x, y, z;
+        D3DCOLOR c;
+    } quad[4] = {{-1, 1, 0.5f, 0xFF0000FF},
+                 {1, 1, 0.5f, 0xFF0000FF},
+                 {-1, -1, 0.5f, 0xFF0000FF},
+                 {1, -1, 0.5f, 0xFF0000FF}};
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(V)), D3D_OK);
+    EXPECT_EQ(Pixel(16, 16), 0xFF0000FFu);
+    EXPECT_EQ(Pixel(47, 47), 0xFF0000FFu);
+    EXPECT_EQ(Pixel(15, 15), 0xFF000000u);
+    EXPECT_EQ(Pixel(48, 48), 0xFF000000u);
+}
+
+} // namespace
