@@ -40,7 +40,5 @@ struct GlLimits {
     bool anisotropic = false;
 };
 const GlLimits* Limits();
-// The probe context (for format queries); nullptr when Limits() failed.
-wsi::Context* ProbeContext();
 
 } // namespace d3d9
