@@ -3,6 +3,7 @@
 #include "d3d9_device.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace d3d9 {
@@ -411,6 +412,16 @@ HRESULT Device::UpdateProgram() {
         vsProgram = vs->Program(false);
         vsOutputs = &vs->outputs();
     } else {
+        // The fixed-function stage transforms but does not light: untransformed
+        // vertices drawn with D3DRS_LIGHTING on fail rather than come out unlit.
+        if (!decl->pretransformed() && renderStates_[D3DRS_LIGHTING]) {
+            static bool reported = false;
+            if (!reported)
+                fprintf(stderr,
+                        "Direct3D: fixed-function lighting is not supported (set D3DRS_LIGHTING to FALSE)\n");
+            reported = true;
+            return D3DERR_INVALIDCALL;
+        }
         FixedVertexKey key{decl->pretransformed(), decl->attributes(), ps ? ps->inputs() : kFixedOutputs};
         std::string k = decl->pretransformed() ? "T" : "X";
         AppendVaryings(&k, key.inputs);

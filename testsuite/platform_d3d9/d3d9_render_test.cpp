@@ -551,6 +551,9 @@ TEST_F(RenderTest, TransformedVerticesUseWorldViewProjection) {
                  {1, -1, 0.5f, 0xFF0000FF}};
     device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
     device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    // Lighting is on by default and the fixed-function stage does not light.
+    EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(V)), D3DERR_INVALIDCALL);
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
     ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(V)), D3D_OK);
     EXPECT_EQ(Pixel(16, 16), 0xFF0000FFu);
     EXPECT_EQ(Pixel(47, 47), 0xFF0000FFu);
