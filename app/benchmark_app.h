@@ -10,7 +10,7 @@
 constexpr int kStepFlagCount = 27;
 
 class BenchmarkApp : public AppFramework {
-public:
+  public:
     BenchmarkApp();
     ~BenchmarkApp() override;
 

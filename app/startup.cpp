@@ -25,24 +25,31 @@ LONG DigitsToInt(const char* digits, int count) {
     return static_cast<LONG>(value);
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 } // namespace
 
 LONG ParseArgNumber(const char* token) {
     const char* p = token;
-    while (*p && !IsDigit(*p)) ++p;
+    while (*p && !IsDigit(*p))
+        ++p;
     int n = 0;
-    while (n < kMaxDigits && IsDigit(p[n])) ++n;
+    while (n < kMaxDigits && IsDigit(p[n]))
+        ++n;
     return DigitsToInt(p, n);
 }
 
 void ParseArgList(const char* token, BYTE* flags) {
     const char* p = token;
-    while (*p && !IsDigit(*p)) ++p;
+    while (*p && !IsDigit(*p))
+        ++p;
     while (IsDigit(*p) || *p == ',') {
-        while (*p == ',') ++p;
+        while (*p == ',')
+            ++p;
         int n = 0;
-        while (n < kMaxDigits && IsDigit(p[n])) ++n;
+        while (n < kMaxDigits && IsDigit(p[n]))
+            ++n;
         LONG step = DigitsToInt(p, n) - 1;
         if (step >= 0 && step <= 25) flags[step] = 1;
         p += n;
@@ -70,7 +77,8 @@ void ReadCommandLine(BenchmarkApp& app) {
 
     std::unique_ptr<char[]> copy(new char[length + 1]);
     size_t n = 0;
-    for (; text[n]; ++n) copy[n] = static_cast<char>(tolower(static_cast<unsigned char>(text[n])));
+    for (; text[n]; ++n)
+        copy[n] = static_cast<char>(tolower(static_cast<unsigned char>(text[n])));
     copy[n] = '\0';
     DebugLog("cl: %s\n", copy.get());
 
@@ -81,21 +89,37 @@ void ReadCommandLine(BenchmarkApp& app) {
 
     for (; piece; piece = strtok_r(nullptr, " ", &saveptr)) {
         const char* letter = piece;
-        while (*letter && !isalpha(static_cast<unsigned char>(*letter))) ++letter;
+        while (*letter && !isalpha(static_cast<unsigned char>(*letter)))
+            ++letter;
         if (!*letter) continue;
         LONG* field = nullptr;
         switch (*letter) {
-        case 's': field = &app.m_nArgShader; break;
-        case 'p': field = &app.m_nArgPrecision; break;
-        case 'x': field = &app.m_nArgWidth; break;
-        case 'y': field = &app.m_nArgHeight; break;
-        case 'f': field = &app.m_nArgMultiSample; break;
-        case 'r': field = &app.m_nArgRunMode; break;
-        case 'g': field = &app.m_nArgGamma; break;
+        case 's':
+            field = &app.m_nArgShader;
+            break;
+        case 'p':
+            field = &app.m_nArgPrecision;
+            break;
+        case 'x':
+            field = &app.m_nArgWidth;
+            break;
+        case 'y':
+            field = &app.m_nArgHeight;
+            break;
+        case 'f':
+            field = &app.m_nArgMultiSample;
+            break;
+        case 'r':
+            field = &app.m_nArgRunMode;
+            break;
+        case 'g':
+            field = &app.m_nArgGamma;
+            break;
         case 'l':
             ParseArgList(piece, app.m_abStepEnabled);
             for (int i = 0; i < 26; ++i)
-                DebugLog("parameter l:%li(%li)\n", static_cast<long>(i), static_cast<long>(app.m_abStepEnabled[i]));
+                DebugLog("parameter l:%li(%li)\n", static_cast<long>(i),
+                         static_cast<long>(app.m_abStepEnabled[i]));
             continue;
         default:
             continue;
@@ -125,7 +149,8 @@ void ValidateArguments(BenchmarkApp& app) {
     if (app.m_nArgMultiSample > 16) app.m_bAutoRun = false;
 
     bool anyStep = false;
-    for (BYTE flag : app.m_abStepEnabled) anyStep = anyStep || flag;
+    for (BYTE flag : app.m_abStepEnabled)
+        anyStep = anyStep || flag;
     if (app.m_bAutoRun) {
         if (!anyStep) memset(app.m_abStepEnabled, 1, sizeof(app.m_abStepEnabled));
         app.m_dwStartWidth = static_cast<DWORD>(app.m_nArgWidth);
@@ -156,5 +181,6 @@ void OfferToDeleteOldResults() {
     remove("glimmerfen_results.csv");
     remove("glimmerfen_results.txt");
     remove("mse.txt");
-    for (int i = 2; i <= 26; ++i) remove("pic_" + std::to_string(i) + ".bmp");
+    for (int i = 2; i <= 26; ++i)
+        remove("pic_" + std::to_string(i) + ".bmp");
 }

@@ -10,8 +10,8 @@
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int) {
     FILE* probe = fopen("WriteAccessAllowed.txt", "wt");
     if (!probe) {
-        MessageBoxA(nullptr, "Glimmerfen v2.1 requires write access to the Glimmerfen v2.1 directory!", "Error",
-                    MB_ICONERROR);
+        MessageBoxA(nullptr, "Glimmerfen v2.1 requires write access to the Glimmerfen v2.1 directory!",
+                    "Error", MB_ICONERROR);
         return 0;
     }
     fclose(probe);
@@ -20,8 +20,8 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int) {
 
     g_hSingleInstanceMutex = CreateMutexA(nullptr, TRUE, "Glimmerfen v2.1");
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
-        MessageBoxA(nullptr, "Only one instance of Glimmerfen v2.1 can be executed at the same time!", "Error",
-                    MB_OK);
+        MessageBoxA(nullptr, "Only one instance of Glimmerfen v2.1 can be executed at the same time!",
+                    "Error", MB_OK);
         ReleaseMutex(g_hSingleInstanceMutex);
         return 0;
     }

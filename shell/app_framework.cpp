@@ -2,6 +2,8 @@
 
 #include "debug_log.h"
 
+#include <cstdio>
+
 AppFramework::AppFramework() = default;
 AppFramework::~AppFramework() = default;
 
@@ -10,7 +12,11 @@ AppFramework::~AppFramework() = default;
 HRESULT AppFramework::CreateApplication(HINSTANCE hInstance) {
     m_hInstance = hInstance;
     DebugLog("AppFramework: window and device creation is not available in this build\n");
+    fprintf(stderr, "Glimmerfen: start-up and command line done; the window and 3D device are not built yet, "
+                    "so the program ends here (see debug.log).\n");
     return E_FAIL;
 }
 
-INT AppFramework::RunMessageLoop() { return 0; }
+INT AppFramework::RunMessageLoop() {
+    return 0;
+}

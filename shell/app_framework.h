@@ -5,7 +5,7 @@
 #include <windows.h>
 
 class AppFramework {
-public:
+  public:
     AppFramework();
     virtual ~AppFramework();
 

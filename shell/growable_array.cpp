@@ -7,7 +7,9 @@
 GrowableArray::GrowableArray(bool pointers, int elementSize)
     : bPointers(pointers), nElementSize(pointers ? 4 : elementSize) {}
 
-GrowableArray::~GrowableArray() { free(pData); }
+GrowableArray::~GrowableArray() {
+    free(pData);
+}
 
 // Pointer elements take sizeof(void*) bytes of storage on this platform; the
 // recorded element size stays 4 as the enumeration code expects.

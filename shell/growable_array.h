@@ -5,7 +5,7 @@
 #include <windows.h>
 
 class GrowableArray {
-public:
+  public:
     GrowableArray(bool pointers, int elementSize);
     ~GrowableArray();
     GrowableArray(const GrowableArray&) = delete;

@@ -6,3 +6,4 @@
 #include "win32/win32_types.h"
 #include "win32/win32_base.h"
 #include "win32/win32_window.h"
+#include "win32/win32_resource.h"

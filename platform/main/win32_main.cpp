@@ -13,8 +13,10 @@ int main(int argc, char** argv) {
         char* close = strchr(tail + 1, '"');
         tail = close ? close + 1 : tail + strlen(tail);
     } else {
-        while (*tail && *tail != ' ') ++tail;
+        while (*tail && *tail != ' ')
+            ++tail;
     }
-    while (*tail == ' ') ++tail;
+    while (*tail == ' ')
+        ++tail;
     return WinMain(instance, nullptr, tail, 10 /* SW_SHOWDEFAULT */);
 }

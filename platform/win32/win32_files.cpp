@@ -12,7 +12,8 @@
 void GlimmerHostPath(const char* path, char* out, size_t outSize) {
     if (!out || outSize == 0) return;
     size_t i = 0;
-    for (; path && path[i] && i + 1 < outSize; ++i) out[i] = path[i] == '\\' ? '/' : path[i];
+    for (; path && path[i] && i + 1 < outSize; ++i)
+        out[i] = path[i] == '\\' ? '/' : path[i];
     out[i] = '\0';
 }
 
@@ -25,9 +26,9 @@ BOOL DeleteFileA(LPCSTR lpFileName) {
     for (char& c : host)
         if (c == '\\') c = '/';
     if (unlink(host.c_str()) != 0) {
-        SetLastError(errno == ENOENT ? ERROR_FILE_NOT_FOUND
-                                     : (errno == EACCES || errno == EPERM ? ERROR_ACCESS_DENIED
-                                                                          : ERROR_PATH_NOT_FOUND));
+        SetLastError(errno == ENOENT
+                         ? ERROR_FILE_NOT_FOUND
+                         : (errno == EACCES || errno == EPERM ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND));
         return FALSE;
     }
     return TRUE;

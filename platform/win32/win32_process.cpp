@@ -64,9 +64,12 @@ int ShowSdlMessageBox(LPCSTR text, LPCSTR caption, UINT type) {
         break;
     }
     Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
-    if ((type & MB_ICONMASK) == MB_ICONERROR) flags = SDL_MESSAGEBOX_ERROR;
-    else if ((type & MB_ICONMASK) == MB_ICONWARNING) flags = SDL_MESSAGEBOX_WARNING;
-    SDL_MessageBoxData data{flags, nullptr, caption ? caption : "", text ? text : "", count, buttons, nullptr};
+    if ((type & MB_ICONMASK) == MB_ICONERROR)
+        flags = SDL_MESSAGEBOX_ERROR;
+    else if ((type & MB_ICONMASK) == MB_ICONWARNING)
+        flags = SDL_MESSAGEBOX_WARNING;
+    SDL_MessageBoxData data{flags,   nullptr, caption ? caption : "", text ? text : "", count,
+                            buttons, nullptr};
     int answer = -1;
     if (SDL_ShowMessageBox(&data, &answer) != 0) return -1;
     return answer < 0 ? SafeDefaultAnswer(type) : answer;
@@ -150,8 +153,12 @@ BOOL CloseHandle(HANDLE hObject) {
     return TRUE;
 }
 
-DWORD GetLastError() { return t_lastError; }
-void SetLastError(DWORD dwErrCode) { t_lastError = dwErrCode; }
+DWORD GetLastError() {
+    return t_lastError;
+}
+void SetLastError(DWORD dwErrCode) {
+    t_lastError = dwErrCode;
+}
 
 // ---- command line ---------------------------------------------------------
 
@@ -171,6 +178,10 @@ void GlimmerSetCommandLine(int argc, char** argv) {
     g_commandLine = line;
 }
 
-void GlimmerSetCommandLineText(const char* text) { g_commandLine = text ? text : ""; }
+void GlimmerSetCommandLineText(const char* text) {
+    g_commandLine = text ? text : "";
+}
 
-LPSTR GetCommandLineA() { return g_commandLine.data(); }
+LPSTR GetCommandLineA() {
+    return g_commandLine.data();
+}

@@ -29,7 +29,9 @@ std::string Trim(const std::string& s) {
     return s.substr(b, e - b + 1);
 }
 
-bool SameName(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
+bool SameName(const std::string& a, const char* b) {
+    return strcasecmp(a.c_str(), b) == 0;
+}
 
 std::vector<std::string> ReadLines(const std::string& path, bool* exists) {
     std::vector<std::string> lines;
@@ -94,7 +96,8 @@ UINT GetPrivateProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault, LPC
     if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X'))
         value = strtoll(p + 2, nullptr, 16);
     else
-        while (*p >= '0' && *p <= '9') value = value * 10 + (*p++ - '0');
+        while (*p >= '0' && *p <= '9')
+            value = value * 10 + (*p++ - '0');
     return static_cast<UINT>(negative ? -value : value);
 }
 
@@ -153,7 +156,8 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
             } else if (header != lines.size()) {
                 // After the last non-blank line of the section.
                 size_t at = end;
-                while (at > header + 1 && Trim(lines[at - 1]).empty()) --at;
+                while (at > header + 1 && Trim(lines[at - 1]).empty())
+                    --at;
                 lines.insert(lines.begin() + at, entry);
             } else {
                 lines.push_back(std::string("[") + lpAppName + "]");
@@ -169,7 +173,8 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
             SetLastError(ERROR_ACCESS_DENIED);
             return FALSE;
         }
-        for (const std::string& line : lines) out << line << "\n";
+        for (const std::string& line : lines)
+            out << line << "\n";
         if (!out.flush()) {
             SetLastError(ERROR_ACCESS_DENIED);
             return FALSE;

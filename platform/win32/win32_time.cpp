@@ -24,11 +24,16 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER* lpFrequency) {
 }
 
 // Milliseconds since an arbitrary start; wraps at 2^32 like the Windows clocks.
-DWORD timeGetTime() { return static_cast<DWORD>(MonotonicNanoseconds() / 1000000LL); }
-DWORD GetTickCount() { return timeGetTime(); }
+DWORD timeGetTime() {
+    return static_cast<DWORD>(MonotonicNanoseconds() / 1000000LL);
+}
+DWORD GetTickCount() {
+    return timeGetTime();
+}
 
 void Sleep(DWORD dwMilliseconds) {
-    timespec ts{static_cast<time_t>(dwMilliseconds / 1000), static_cast<long>(dwMilliseconds % 1000) * 1000000L};
+    timespec ts{static_cast<time_t>(dwMilliseconds / 1000),
+                static_cast<long>(dwMilliseconds % 1000) * 1000000L};
     while (nanosleep(&ts, &ts) != 0) {
     }
 }

@@ -1,0 +1,85 @@
+// AppTimer semantics on both clocks (performance counter and the millisecond
+// fallback). Times are compared with tolerances wide enough for a loaded machine;
+// the assertions are about which intervals count, not about speed.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "app_timer.h"
+
+namespace {
+
+class AppTimerTest : public ::testing::TestWithParam<bool> {
+  protected:
+    void SetUp() override { AppTimerResetForTest(GetParam()); }
+    void TearDown() override { AppTimerResetForTest(false); }
+};
+
+TEST_P(AppTimerTest, StoppedClockHoldsApplicationTime) {
+    AppTimer(TIMER_START);
+    Sleep(30);
+    AppTimer(TIMER_STOP);
+    float atStop = AppTimer(TIMER_GETAPPTIME);
+    EXPECT_GE(atStop, 0.025f);
+    Sleep(300);
+    EXPECT_FLOAT_EQ(AppTimer(TIMER_GETAPPTIME), atStop);
+    AppTimer(TIMER_STOP); // a second stop changes nothing
+    EXPECT_FLOAT_EQ(AppTimer(TIMER_GETAPPTIME), atStop);
+
+    // After the pause the clock continues at the stop value.
+    AppTimer(TIMER_START);
+    float resumed = AppTimer(TIMER_GETAPPTIME);
+    EXPECT_GE(resumed, atStop);
+    EXPECT_LT(resumed, atStop + 0.2f); // the 0.3 s pause does not count
+}
+
+TEST_P(AppTimerTest, ElapsedTimeWhileStopped) {
+    AppTimer(TIMER_START);
+    Sleep(20);
+    AppTimer(TIMER_STOP);
+    Sleep(20);
+    // The stop itself set the last elapsed time, so the first query gives 0 too.
+    EXPECT_FLOAT_EQ(AppTimer(TIMER_GETELAPSEDTIME), 0.0f);
+    EXPECT_FLOAT_EQ(AppTimer(TIMER_GETELAPSEDTIME), 0.0f);
+    // Advancing moves the stopped clock by 0.1 s.
+    AppTimer(TIMER_ADVANCE);
+    EXPECT_NEAR(AppTimer(TIMER_GETELAPSEDTIME), 0.1f, 0.002f);
+    EXPECT_FLOAT_EQ(AppTimer(TIMER_GETELAPSEDTIME), 0.0f);
+}
+
+TEST_P(AppTimerTest, ElapsedAndAbsoluteTimeWhileRunning) {
+    AppTimer(TIMER_RESET);
+    Sleep(20);
+    float first = AppTimer(TIMER_GETELAPSEDTIME);
+    EXPECT_GE(first, 0.015f);
+    EXPECT_LT(AppTimer(TIMER_GETELAPSEDTIME), first);
+
+    AppTimer(TIMER_STOP);
+    float absolute = AppTimer(TIMER_GETABSOLUTETIME);
+    Sleep(30);
+    // Absolute time reads the clock even while stopped.
+    EXPECT_GE(AppTimer(TIMER_GETABSOLUTETIME) - absolute, 0.02f);
+}
+
+TEST_P(AppTimerTest, SecondStartOnlyResetsElapsed) {
+    AppTimer(TIMER_START);
+    Sleep(20);
+    float before = AppTimer(TIMER_GETAPPTIME);
+    AppTimer(TIMER_START);
+    EXPECT_GE(AppTimer(TIMER_GETAPPTIME), before); // base time unchanged
+    EXPECT_LT(AppTimer(TIMER_GETELAPSEDTIME), 0.015f);
+}
+
+TEST_P(AppTimerTest, UnknownCommandReturnsMinusOneAndChangesNothing) {
+    AppTimer(TIMER_START);
+    AppTimer(TIMER_STOP);
+    float app = AppTimer(TIMER_GETAPPTIME);
+    EXPECT_FLOAT_EQ(AppTimer(7), -1.0f);
+    EXPECT_FLOAT_EQ(AppTimer(-1), -1.0f);
+    EXPECT_FLOAT_EQ(AppTimer(TIMER_GETAPPTIME), app);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clocks, AppTimerTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Fallback" : "HighResolution"; });
+
+} // namespace
