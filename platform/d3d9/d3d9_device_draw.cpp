@@ -541,13 +541,15 @@ void Device::ApplyTextures() {
         int slot = __builtin_ctz(mask);
         TextureBase* t = textures_[slot].get();
         GLuint name = 0;
+        uint64_t key = 0;
         uint8_t type = 0;
         bool depth = false;
         if (t) {
             Storage* s = t->storage();
             s->GenerateMipsIfDirty();
             name = s->texture();
-            if (samplerStates_[slot][D3DSAMP_SRGBTEXTURE] && s->srgbView()) name = s->srgbView();
+            key = s->serial() * 2;
+            if (samplerStates_[slot][D3DSAMP_SRGBTEXTURE] && s->srgbView()) name = s->srgbView(), key += 1;
             type = s->target() == GL_TEXTURE_CUBE_MAP ? 2 : s->target() == GL_TEXTURE_3D ? 3 : 1;
             depth = s->format()->depth;
             if (s->autoGen())
@@ -557,9 +559,9 @@ void Device::ApplyTextures() {
         } else {
             autoGenMask_ &= ~(1u << slot);
         }
-        if (boundTexture_[slot] != name) {
+        if (boundTexture_[slot] != key) {
             glBindTextureUnit((GLuint)slot, name);
-            boundTexture_[slot] = name;
+            boundTexture_[slot] = key;
         }
         if (slot < kTextureStages && textureTypes_[slot] != type) {
             textureTypes_[slot] = type;
@@ -591,12 +593,13 @@ void Device::ApplyVertexInput() {
         int s = __builtin_ctz(mask);
         VertexBufferImpl* vb = streams_[s].get();
         GLuint buffer = vb ? vb->buffer() : 0;
+        uint64_t serial = vb ? vb->serial() : 0;
         VertexDeclImpl::StreamBinding& b = decl->bound[s];
-        if (b.buffer != buffer || b.offset != (GLintptr)streamOffset_[s] ||
+        if (b.buffer != serial || b.offset != (GLintptr)streamOffset_[s] ||
             b.stride != (GLsizei)streamStride_[s]) {
             glVertexArrayVertexBuffer(decl->vao(), (GLuint)s, buffer, streamOffset_[s],
                                       (GLsizei)streamStride_[s]);
-            b = {buffer, (GLintptr)streamOffset_[s], (GLsizei)streamStride_[s]};
+            b = {serial, (GLintptr)streamOffset_[s], (GLsizei)streamStride_[s]};
         }
     }
 }
@@ -827,9 +830,9 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT
     HRESULT hr = PrepareDraw();
     if (FAILED(hr)) return hr;
     VertexDeclImpl* decl = declaration_.get();
-    if (decl->boundIndexBuffer != ib->buffer()) {
+    if (decl->boundIndexBuffer != ib->serial()) {
         glVertexArrayElementBuffer(decl->vao(), ib->buffer());
-        decl->boundIndexBuffer = ib->buffer();
+        decl->boundIndexBuffer = ib->serial();
     }
     bool wide = ib->format() == D3DFMT_INDEX32;
     glDrawElementsBaseVertex(mode, indices, wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
@@ -851,7 +854,7 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void* d
     GLintptr offset = vertexStream_.Write(data, (GLsizeiptr)vertices * stride, 16);
     VertexDeclImpl* decl = declaration_.get();
     glVertexArrayVertexBuffer(decl->vao(), 0, vertexStream_.buffer(), offset, (GLsizei)stride);
-    decl->bound[0] = {vertexStream_.buffer(), offset, (GLsizei)stride};
+    decl->bound[0] = {vertexStream_.serial(), offset, (GLsizei)stride};
     glDrawArrays(mode, 0, vertices);
     MarkTargetsWritten();
     return D3D_OK;
@@ -875,9 +878,9 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertex, UI
     GLintptr indexOffset = indexStream_.Write(indexData, (GLsizeiptr)indices * (wide ? 4 : 2), 4);
     VertexDeclImpl* decl = declaration_.get();
     glVertexArrayVertexBuffer(decl->vao(), 0, vertexStream_.buffer(), vertexOffset, (GLsizei)stride);
-    decl->bound[0] = {vertexStream_.buffer(), vertexOffset, (GLsizei)stride};
+    decl->bound[0] = {vertexStream_.serial(), vertexOffset, (GLsizei)stride};
     glVertexArrayElementBuffer(decl->vao(), indexStream_.buffer());
-    decl->boundIndexBuffer = indexStream_.buffer();
+    decl->boundIndexBuffer = indexStream_.serial();
     glDrawElements(mode, indices, wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                    reinterpret_cast<const void*>((uintptr_t)indexOffset));
     MarkTargetsWritten();

@@ -10,6 +10,7 @@
 namespace d3d9 {
 namespace {
 wsi::Context* g_current = nullptr;
+uint64_t g_serial = 0;
 wsi::Context* g_probe = nullptr; // only while Limits() runs
 GlLimits g_limits;
 bool g_probed = false;
@@ -31,6 +32,10 @@ bool Activate(wsi::Context* context) {
     if (!wsi::MakeCurrent(context)) return false;
     g_current = context;
     return true;
+}
+
+uint64_t NextSerial() {
+    return ++g_serial;
 }
 
 void Forget(wsi::Context* context) {

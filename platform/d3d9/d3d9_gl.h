@@ -41,4 +41,8 @@ struct GlLimits {
 };
 const GlLimits* Limits();
 
+// A process-wide serial number for GL objects the device caches bindings of:
+// GL reuses the names of deleted objects, serials are never reused.
+uint64_t NextSerial();
+
 } // namespace d3d9

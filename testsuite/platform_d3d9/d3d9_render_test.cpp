@@ -562,3 +562,73 @@ TEST_F(RenderTest, TransformedVerticesUseWorldViewProjection) {
 }
 
 } // namespace
+
+namespace {
+
+// GL hands out the names of deleted objects again; a new texture, target or
+// vertex buffer must never be taken for the released one it replaces.
+TEST_F(RenderTest, NewObjectsAreBoundEvenWhenGlReusesNames) {
+    device->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    auto solidTexture = [&](DWORD color) {
+        IDirect3DTexture9* t = nullptr;
+        EXPECT_EQ(device->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);
+        D3DLOCKED_RECT lr;
+        t->LockRect(0, &lr, nullptr, 0);
+        *(DWORD*)lr.pBits = color;
+        t->UnlockRect(0);
+        return t;
+    };
+    IDirect3DTexture9* first = solidTexture(0xFFFF0000);
+    device->SetTexture(0, first);
+    DrawQuad(0, 0, 4, 4, 0xFFFFFFFF);
+    device->SetTexture(0, nullptr);
+    first->Release();
+    IDirect3DTexture9* second = solidTexture(0xFF00FF00);
+    device->SetTexture(0, second);
+    DrawQuad(4, 0, 4, 4, 0xFFFFFFFF);
+    EXPECT_EQ(Pixel(5, 1), 0xFF00FF00u);
+    device->SetTexture(0, nullptr);
+    second->Release();
+
+    IDirect3DSurface9* bb = BackBuffer();
+    for (DWORD color : {0xFF0000FFu, 0xFFFFFF00u}) {
+        IDirect3DSurface9* target = nullptr;
+        ASSERT_EQ(device->CreateRenderTarget(8, 8, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &target,
+                                             nullptr),
+                  D3D_OK);
+        device->SetRenderTarget(0, target);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+        DrawQuad(-0.5f, -0.5f, 8, 8, color);
+        std::vector<uint8_t> bytes = ReadBack(target);
+        DWORD got;
+        memcpy(&got, bytes.data(), 4);
+        EXPECT_EQ(got, color);
+        device->SetRenderTarget(0, bb);
+        target->Release();
+    }
+    bb->Release();
+
+    for (DWORD color : {0xFF112233u, 0xFF445566u}) {
+        IDirect3DVertexBuffer9* vb = nullptr;
+        ASSERT_EQ(device->CreateVertexBuffer(4 * sizeof(ScreenVertex), 0, 0, D3DPOOL_MANAGED, &vb, nullptr),
+                  D3D_OK);
+        ScreenVertex* v = nullptr;
+        vb->Lock(0, 0, (void**)&v, 0);
+        ScreenVertex quad[4] = {{20, 20, 0, 1, color, 0, 0},
+                                {24, 20, 0, 1, color, 1, 0},
+                                {20, 24, 0, 1, color, 0, 1},
+                                {24, 24, 0, 1, color, 1, 1}};
+        memcpy(v, quad, sizeof quad);
+        vb->Unlock();
+        device->SetFVF(kScreenFvf);
+        device->SetStreamSource(0, vb, 0, sizeof(ScreenVertex));
+        ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+        EXPECT_EQ(Pixel(21, 21), color);
+        device->SetStreamSource(0, nullptr, 0, 0);
+        vb->Release();
+    }
+}
+
+} // namespace
