@@ -337,6 +337,7 @@ class Device final : public IDirect3DDevice9 {
     };
     std::map<SamplerKey, GLuint> samplers_;
     GLuint boundSampler_[kSamplerSlots] = {};
+    bool slotCompare_[kSamplerSlots] = {};
     uint64_t boundTexture_[kSamplerSlots] = {}; // storage serial * 2 + sRGB view
     uint32_t compareMask_ = 0;                  // sampler bindings holding a depth texture
     std::unordered_map<std::string, GLuint> fixedPrograms_;

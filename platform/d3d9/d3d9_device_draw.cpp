@@ -573,10 +573,16 @@ void Device::ApplyTextures() {
             compareMask_ = newCompare;
             if (psCompare & bit) dirty_ |= kDirtyProgram;
         }
-        GLuint sampler = Sampler(slot, depth && (psCompare & bit));
-        if (boundSampler_[slot] != sampler) {
-            glBindSampler((GLuint)slot, sampler);
-            boundSampler_[slot] = sampler;
+        // The sampler object changes with the slot's states or the compare mode,
+        // not with the texture: a texture switch alone keeps it.
+        bool compare = depth && (psCompare & bit);
+        if ((dirtySamplers_ & bit) || compare != slotCompare_[slot] || !boundSampler_[slot]) {
+            GLuint sampler = Sampler(slot, compare);
+            slotCompare_[slot] = compare;
+            if (boundSampler_[slot] != sampler) {
+                glBindSampler((GLuint)slot, sampler);
+                boundSampler_[slot] = sampler;
+            }
         }
     }
     dirtyTextures_ = dirtySamplers_ = 0;
