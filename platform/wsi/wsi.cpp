@@ -9,22 +9,8 @@
 #include <cstring>
 #include <mutex>
 
-// The sdl back end lives in wsi_sdl.cpp. It is referenced weakly so that a
-// build without it still links; choosing it then falls back to headless.
-namespace wsi::sdl {
-__attribute__((weak)) UINT AdapterCount();
-__attribute__((weak)) std::vector<DisplayMode> AdapterModes(UINT adapter);
-__attribute__((weak)) DisplayMode CurrentMode(UINT adapter);
-__attribute__((weak)) std::unique_ptr<Context> CreateContext(HWND hwnd, std::string* error);
-} // namespace wsi::sdl
-
 namespace wsi {
 namespace {
-
-bool SdlBackendLinked() {
-    return &sdl::AdapterCount != nullptr && &sdl::AdapterModes != nullptr && &sdl::CurrentMode != nullptr &&
-           &sdl::CreateContext != nullptr;
-}
 
 Backend ChooseBackend() {
     const char* forced = getenv("GLIMMER_WSI");
@@ -37,7 +23,7 @@ Backend ChooseBackend() {
         const char* wayland = getenv("WAYLAND_DISPLAY");
         wantSdl = (x11 && *x11) || (wayland && *wayland);
     }
-    return wantSdl && SdlBackendLinked() ? Backend::Sdl : Backend::Headless;
+    return wantSdl ? Backend::Sdl : Backend::Headless;
 }
 
 std::string g_renderer;
