@@ -99,8 +99,8 @@ bool BuildEffect(const std::string &path, const std::string &text,
                     continue;
                 }
                 hlsl::Profile profile;
-                if (hlsl::ParseProfile(ref->profile, profile) &&
-                    (profile.stage == hlsl::Stage::Vertex) != vertex) {
+                bool known = hlsl::ParseProfile(ref->profile, profile);
+                if (known && (profile.stage == hlsl::Stage::Vertex) != vertex) {
                     messages += out.source.Where(ref->line, ref->col) + ": error X3000: profile '" +
                                 ref->profile + "' does not fit a " +
                                 (vertex ? "vertex" : "pixel") + " shader assignment\n";
@@ -109,7 +109,9 @@ bool BuildEffect(const std::string &path, const std::string &text,
                 }
                 std::string key = CacheKey(out.desc, *ref, out.samplerBindings, flags);
                 int index;
-                auto local = compiledIndex.find(key);
+                // The GLSL does not depend on the profile, the version the
+                // shader object reports does: one slot per profile.
+                auto local = compiledIndex.find(key + '\0' + ref->profile);
                 if (local != compiledIndex.end()) {
                     index = local->second;
                 } else {
@@ -143,9 +145,14 @@ bool BuildEffect(const std::string &path, const std::string &text,
                         ++g_stats.misses;
                         if (shaderMessages.empty()) g_cache[h].push_back({key, shader});
                     }
+                    if (shader->profile.major != profile.major || shader->profile.minor != profile.minor) {
+                        auto copy = std::make_shared<hlsl::CompiledShader>(*shader);
+                        copy->profile = profile;
+                        shader = copy;
+                    }
                     index = static_cast<int>(out.shaders.size());
                     out.shaders.push_back(shader);
-                    compiledIndex[key] = index;
+                    compiledIndex[key + '\0' + ref->profile] = index;
                 }
                 (vertex ? ps.vertex : ps.pixel) = index;
             }
