@@ -119,12 +119,12 @@ struct EffectDesc {
 };
 
 // Parses preprocessed effect text. Errors go to `messages` with file and line.
-bool ParseEffect(const Preprocessed &pp, EffectDesc &out, std::string &messages);
+bool ParseEffect(const Preprocessed& pp, EffectDesc& out, std::string& messages);
 
 // Builds an HLSL function named `wrapperName` that calls the shader's entry
 // point with its literal arguments bound to the entry's uniform parameters,
 // so that those arguments become constants instead of uniforms.
-bool BuildEntryWrapper(const EffectDesc &fx, const ShaderRef &ref, const std::string &wrapperName,
-                       std::string &code, std::string &error);
+bool BuildEntryWrapper(const EffectDesc& fx, const ShaderRef& ref, const std::string& wrapperName,
+                       std::string& code, std::string& error);
 
 } // namespace glimmer::fx

@@ -10,7 +10,7 @@ namespace glimmer::fx {
 namespace {
 
 struct NamedState {
-    const char *name;
+    const char* name;
     uint32_t id;
     ValueKind kind;
 };
@@ -121,18 +121,18 @@ const NamedState kRenderStates[] = {
 };
 
 const NamedState kSamplerStates[] = {
-    {"ADDRESSU", 1, ValueKind::TexAddress},     {"ADDRESSV", 2, ValueKind::TexAddress},
-    {"ADDRESSW", 3, ValueKind::TexAddress},     {"BORDERCOLOR", 4, ValueKind::UInt},
-    {"MAGFILTER", 5, ValueKind::TexFilter},     {"MINFILTER", 6, ValueKind::TexFilter},
-    {"MIPFILTER", 7, ValueKind::TexFilter},     {"MIPMAPLODBIAS", 8, ValueKind::Float},
-    {"MAXMIPLEVEL", 9, ValueKind::UInt},        {"MAXANISOTROPY", 10, ValueKind::UInt},
-    {"SRGBTEXTURE", 11, ValueKind::Bool},       {"ELEMENTINDEX", 12, ValueKind::UInt},
+    {"ADDRESSU", 1, ValueKind::TexAddress}, {"ADDRESSV", 2, ValueKind::TexAddress},
+    {"ADDRESSW", 3, ValueKind::TexAddress}, {"BORDERCOLOR", 4, ValueKind::UInt},
+    {"MAGFILTER", 5, ValueKind::TexFilter}, {"MINFILTER", 6, ValueKind::TexFilter},
+    {"MIPFILTER", 7, ValueKind::TexFilter}, {"MIPMAPLODBIAS", 8, ValueKind::Float},
+    {"MAXMIPLEVEL", 9, ValueKind::UInt},    {"MAXANISOTROPY", 10, ValueKind::UInt},
+    {"SRGBTEXTURE", 11, ValueKind::Bool},   {"ELEMENTINDEX", 12, ValueKind::UInt},
     {"DMAPOFFSET", 13, ValueKind::UInt},
 };
 
 struct NamedValue {
     ValueKind kind;
-    const char *name;
+    const char* name;
     uint32_t value;
 };
 
@@ -228,16 +228,16 @@ const NamedValue kValues[] = {
     {ValueKind::Degree, "QUINTIC", 5},
 };
 
-std::string Upper(const std::string &s) {
+std::string Upper(const std::string& s) {
     std::string u = s;
-    for (char &c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : u)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return u;
 }
 
-template <size_t N>
-bool Find(const NamedState (&table)[N], const std::string &name, StateInfo &out) {
+template <size_t N> bool Find(const NamedState (&table)[N], const std::string& name, StateInfo& out) {
     std::string u = Upper(name);
-    for (const auto &s : table)
+    for (const auto& s : table)
         if (u == s.name) {
             out = {s.id, s.kind};
             return true;
@@ -247,20 +247,20 @@ bool Find(const NamedState (&table)[N], const std::string &name, StateInfo &out)
 
 } // namespace
 
-bool FindRenderState(const std::string &name, StateInfo &out) {
+bool FindRenderState(const std::string& name, StateInfo& out) {
     return Find(kRenderStates, name, out);
 }
 
-bool FindSamplerState(const std::string &name, StateInfo &out) {
+bool FindSamplerState(const std::string& name, StateInfo& out) {
     return Find(kSamplerStates, name, out);
 }
 
-bool FindStateValue(ValueKind kind, const std::string &name, uint32_t &out) {
+bool FindStateValue(ValueKind kind, const std::string& name, uint32_t& out) {
     std::string u = Upper(name);
     // Effect files may spell enumerators with their C prefix (D3DBLEND_ONE).
-    for (const char *prefix : {"D3DBLENDOP_", "D3DBLEND_", "D3DCMP_", "D3DCULL_", "D3DFILL_",
-                               "D3DSHADE_", "D3DSTENCILOP_", "D3DZB_", "D3DFOG_", "D3DTEXF_",
-                               "D3DTADDRESS_", "D3DMCS_", "D3DVBF_", "D3DCOLORWRITEENABLE_"}) {
+    for (const char* prefix :
+         {"D3DBLENDOP_", "D3DBLEND_", "D3DCMP_", "D3DCULL_", "D3DFILL_", "D3DSHADE_", "D3DSTENCILOP_",
+          "D3DZB_", "D3DFOG_", "D3DTEXF_", "D3DTADDRESS_", "D3DMCS_", "D3DVBF_", "D3DCOLORWRITEENABLE_"}) {
         size_t n = std::strlen(prefix);
         if (u.compare(0, n, prefix) == 0) {
             u = u.substr(n);
@@ -275,7 +275,7 @@ bool FindStateValue(ValueKind kind, const std::string &name, uint32_t &out) {
         out = 0;
         return true;
     }
-    for (const auto &v : kValues)
+    for (const auto& v : kValues)
         if (v.kind == kind && u == v.name) {
             out = v.value;
             return true;

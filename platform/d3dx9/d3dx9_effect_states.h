@@ -37,10 +37,10 @@ struct StateInfo {
 };
 
 // Case-insensitive look-ups; false for unknown names.
-bool FindRenderState(const std::string &name, StateInfo &out);
-bool FindSamplerState(const std::string &name, StateInfo &out);
+bool FindRenderState(const std::string& name, StateInfo& out);
+bool FindSamplerState(const std::string& name, StateInfo& out);
 
 // Value of an enumerator name for a state kind ("LESSEQUAL" for Cmp gives 4).
-bool FindStateValue(ValueKind kind, const std::string &name, uint32_t &out);
+bool FindStateValue(ValueKind kind, const std::string& name, uint32_t& out);
 
 } // namespace glimmer::fx

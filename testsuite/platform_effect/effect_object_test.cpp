@@ -12,7 +12,7 @@
 
 namespace {
 
-const char *kLighting = GLIMMER_EFFECT_FIXTURES "/lighting.fx";
+const char* kLighting = GLIMMER_EFFECT_FIXTURES "/lighting.fx";
 
 uint32_t FloatBits(float f) {
     uint32_t u;
@@ -22,24 +22,24 @@ uint32_t FloatBits(float f) {
 
 // Logs every call and forwards it to the device.
 struct RecordingStateManager : CountedObject<ID3DXEffectStateManager> {
-    IDirect3DDevice9 *device;
+    IDirect3DDevice9* device;
     std::vector<std::string> log;
-    explicit RecordingStateManager(IDirect3DDevice9 *d) : device(d) {}
+    explicit RecordingStateManager(IDirect3DDevice9* d) : device(d) {}
 
-    void Add(const char *fmt, unsigned a, unsigned b = 0, unsigned c = 0) {
+    void Add(const char* fmt, unsigned a, unsigned b = 0, unsigned c = 0) {
         char buf[64];
         std::snprintf(buf, sizeof(buf), fmt, a, b, c);
         log.push_back(buf);
     }
-    HRESULT SetTransform(D3DTRANSFORMSTATETYPE, const D3DMATRIX *) override { return S_OK; }
-    HRESULT SetMaterial(const D3DMATERIAL9 *) override { return S_OK; }
-    HRESULT SetLight(DWORD, const D3DLIGHT9 *) override { return S_OK; }
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE, const D3DMATRIX*) override { return S_OK; }
+    HRESULT SetMaterial(const D3DMATERIAL9*) override { return S_OK; }
+    HRESULT SetLight(DWORD, const D3DLIGHT9*) override { return S_OK; }
     HRESULT LightEnable(DWORD, BOOL) override { return S_OK; }
     HRESULT SetRenderState(D3DRENDERSTATETYPE s, DWORD v) override {
         Add("RS %u=%u", s, v);
         return device->SetRenderState(s, v);
     }
-    HRESULT SetTexture(DWORD n, IDirect3DBaseTexture9 *t) override {
+    HRESULT SetTexture(DWORD n, IDirect3DBaseTexture9* t) override {
         Add(t ? "TX %u" : "TX %u null", n);
         return device->SetTexture(n, t);
     }
@@ -50,35 +50,35 @@ struct RecordingStateManager : CountedObject<ID3DXEffectStateManager> {
     }
     HRESULT SetNPatchMode(FLOAT) override { return S_OK; }
     HRESULT SetFVF(DWORD) override { return S_OK; }
-    HRESULT SetVertexShader(IDirect3DVertexShader9 *s) override {
+    HRESULT SetVertexShader(IDirect3DVertexShader9* s) override {
         Add(s ? "VS" : "VS null", 0);
         return device->SetVertexShader(s);
     }
-    HRESULT SetVertexShaderConstantF(UINT r, const FLOAT *f, UINT n) override {
+    HRESULT SetVertexShaderConstantF(UINT r, const FLOAT* f, UINT n) override {
         Add("VSC %u+%u", r, n);
         return device->SetVertexShaderConstantF(r, f, n);
     }
-    HRESULT SetVertexShaderConstantI(UINT, const INT *, UINT) override { return S_OK; }
-    HRESULT SetVertexShaderConstantB(UINT, const BOOL *, UINT) override { return S_OK; }
-    HRESULT SetPixelShader(IDirect3DPixelShader9 *s) override {
+    HRESULT SetVertexShaderConstantI(UINT, const INT*, UINT) override { return S_OK; }
+    HRESULT SetVertexShaderConstantB(UINT, const BOOL*, UINT) override { return S_OK; }
+    HRESULT SetPixelShader(IDirect3DPixelShader9* s) override {
         Add(s ? "PS" : "PS null", 0);
         return device->SetPixelShader(s);
     }
-    HRESULT SetPixelShaderConstantF(UINT r, const FLOAT *f, UINT n) override {
+    HRESULT SetPixelShaderConstantF(UINT r, const FLOAT* f, UINT n) override {
         Add("PSC %u+%u", r, n);
         return device->SetPixelShaderConstantF(r, f, n);
     }
-    HRESULT SetPixelShaderConstantI(UINT, const INT *, UINT) override { return S_OK; }
-    HRESULT SetPixelShaderConstantB(UINT, const BOOL *, UINT) override { return S_OK; }
+    HRESULT SetPixelShaderConstantI(UINT, const INT*, UINT) override { return S_OK; }
+    HRESULT SetPixelShaderConstantB(UINT, const BOOL*, UINT) override { return S_OK; }
 };
 
 struct EffectFixture : ::testing::Test {
-    FakeDevice *device = new FakeDevice();
-    ID3DXEffect *effect = nullptr;
+    FakeDevice* device = new FakeDevice();
+    ID3DXEffect* effect = nullptr;
     void SetUp() override {
-        ID3DXBuffer *messages = nullptr;
-        ASSERT_EQ(D3DXCreateEffectFromFileA(device, kLighting, nullptr, nullptr, D3DXSHADER_NO_PRESHADER, nullptr,
-                                            &effect, &messages),
+        ID3DXBuffer* messages = nullptr;
+        ASSERT_EQ(D3DXCreateEffectFromFileA(device, kLighting, nullptr, nullptr, D3DXSHADER_NO_PRESHADER,
+                                            nullptr, &effect, &messages),
                   S_OK);
         EXPECT_EQ(messages, nullptr);
     }
@@ -94,10 +94,10 @@ struct EffectFixture : ::testing::Test {
 } // namespace
 
 TEST_F(EffectFixture, PassStatesReachTheStateManagerInOrder) {
-    auto *mgr = new RecordingStateManager(device);
+    auto* mgr = new RecordingStateManager(device);
     ASSERT_EQ(effect->SetStateManager(mgr), S_OK);
     EXPECT_EQ(mgr->refs, 2u); // the effect holds a reference
-    auto *tex = new FakeTexture();
+    auto* tex = new FakeTexture();
     ASSERT_EQ(effect->SetTexture("tBaseMap", tex), S_OK);
 
     UINT passes = 0;
@@ -125,8 +125,9 @@ TEST_F(EffectFixture, PassStatesReachTheStateManagerInOrder) {
     expected.insert(expected.end(), sampler.begin(), sampler.end());
     expected.insert(expected.end(), {"VSC 0+13", "PSC 0+13"});
     // Pass 1 reads no texture: no sampler states.
-    expected.insert(expected.end(), {"VS", "PS", "RS 27=1", "RS 19=5", "RS 20=6", "RS 168=7", "RS 195=" + std::to_string(FloatBits(-0.0005f)),
-                                     "SS 0 1=2", "VSC 0+13", "PSC 0+13"});
+    expected.insert(expected.end(),
+                    {"VS", "PS", "RS 27=1", "RS 19=5", "RS 20=6", "RS 168=7",
+                     "RS 195=" + std::to_string(FloatBits(-0.0005f)), "SS 0 1=2", "VSC 0+13", "PSC 0+13"});
     expected.insert(expected.end(), {"VS", "PS null", "RS 22=2", "TX 0", "VSC 0+13"});
     EXPECT_EQ(mgr->log, expected);
     EXPECT_EQ(device->shadersCreated, 3); // once each, at first use
@@ -149,17 +150,17 @@ TEST_F(EffectFixture, ParametersByHandleAndByName) {
     EXPECT_EQ(f, 0.75f);
 
     float v[4] = {1, 2, 3, 4};
-    auto *vec = reinterpret_cast<D3DXVECTOR4 *>(v);
+    auto* vec = reinterpret_cast<D3DXVECTOR4*>(v);
     EXPECT_EQ(effect->SetVector("LightVector", vec), S_OK);
     float back[8] = {};
     EXPECT_EQ(effect->GetVector(effect->GetParameterByName(nullptr, "LightVector"),
-                                reinterpret_cast<D3DXVECTOR4 *>(back)),
+                                reinterpret_cast<D3DXVECTOR4*>(back)),
               S_OK);
     EXPECT_EQ(std::vector<float>(back, back + 4), std::vector<float>(v, v + 4));
 
     float tints[8] = {1, 0, 0, 1, 0, 1, 0, 1};
-    EXPECT_EQ(effect->SetVectorArray("Tint", reinterpret_cast<D3DXVECTOR4 *>(tints), 2), S_OK);
-    EXPECT_EQ(effect->GetVectorArray("Tint", reinterpret_cast<D3DXVECTOR4 *>(back), 2), S_OK);
+    EXPECT_EQ(effect->SetVectorArray("Tint", reinterpret_cast<D3DXVECTOR4*>(tints), 2), S_OK);
+    EXPECT_EQ(effect->GetVectorArray("Tint", reinterpret_cast<D3DXVECTOR4*>(back), 2), S_OK);
     EXPECT_EQ(std::vector<float>(back, back + 8), std::vector<float>(tints, tints + 8));
 
     LPCSTR s = nullptr;
@@ -192,19 +193,21 @@ TEST_F(EffectFixture, ParametersByHandleAndByName) {
 }
 
 TEST_F(EffectFixture, ConstantsUploadPackedAndOnlyWhenDirty) {
-    auto *mgr = new RecordingStateManager(device);
+    auto* mgr = new RecordingStateManager(device);
     effect->SetStateManager(mgr);
     float m[16];
-    for (int i = 0; i < 16; ++i) m[i] = static_cast<float>(i + 1); // row r, column c = 4r + c + 1
-    effect->SetMatrix("matWorldViewProj", reinterpret_cast<D3DXMATRIX *>(m));
+    for (int i = 0; i < 16; ++i)
+        m[i] = static_cast<float>(i + 1); // row r, column c = 4r + c + 1
+    effect->SetMatrix("matWorldViewProj", reinterpret_cast<D3DXMATRIX*>(m));
     float light[4] = {0.5f, 0.25f, 0.125f, 0};
-    effect->SetVector("LightVector", reinterpret_cast<D3DXVECTOR4 *>(light));
+    effect->SetVector("LightVector", reinterpret_cast<D3DXVECTOR4*>(light));
 
     effect->Begin(nullptr, 0);
     effect->BeginPass(0);
     // HLSL matrices are column-major in registers: register c holds column c.
     for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 4; ++r) EXPECT_EQ(device->vsConstants[c * 4 + r], m[r * 4 + c]) << r << "," << c;
+        for (int r = 0; r < 4; ++r)
+            EXPECT_EQ(device->vsConstants[c * 4 + r], m[r * 4 + c]) << r << "," << c;
     // The globals in declaration order: LightVector after the two matrices is
     // register 8, fAmbient register 9; thirteen registers in all.
     EXPECT_EQ(std::vector<float>(device->psConstants + 32, device->psConstants + 36),
@@ -227,7 +230,7 @@ TEST_F(EffectFixture, BeginWithoutNoSaveFlagsRestoresStatesAtEnd) {
     device->renderStates[D3DRS_ALPHABLENDENABLE] = FALSE;
     device->renderStates[D3DRS_SRCBLEND] = D3DBLEND_ONE;
     device->samplerStates[0][D3DSAMP_ADDRESSU] = D3DTADDRESS_WRAP;
-    auto *before = new FakeVertexShader();
+    auto* before = new FakeVertexShader();
     device->SetVertexShader(before);
 
     effect->Begin(nullptr, 0);
@@ -271,45 +274,46 @@ TEST_F(EffectFixture, PassCallsOutOfOrderFail) {
 }
 
 TEST(EffectCreation, MessagesForMissingFilesErrorsAndWarnings) {
-    auto *device = new FakeDevice();
-    ID3DXEffect *effect = nullptr;
-    ID3DXBuffer *messages = nullptr;
-    EXPECT_TRUE(FAILED(D3DXCreateEffectFromFileA(device, "no_such_effect.fx", nullptr, nullptr, 0, nullptr, &effect,
-                                                 &messages)));
+    auto* device = new FakeDevice();
+    ID3DXEffect* effect = nullptr;
+    ID3DXBuffer* messages = nullptr;
+    EXPECT_TRUE(FAILED(D3DXCreateEffectFromFileA(device, "no_such_effect.fx", nullptr, nullptr, 0, nullptr,
+                                                 &effect, &messages)));
     EXPECT_EQ(effect, nullptr);
     ASSERT_NE(messages, nullptr);
-    EXPECT_STREQ(static_cast<const char *>(messages->GetBufferPointer()),
+    EXPECT_STREQ(static_cast<const char*>(messages->GetBufferPointer()),
                  "no_such_effect.fx: error X1507: failed to open source file: 'no_such_effect.fx'\n");
     messages->Release();
 
-    const char *broken = "float4 PS() : COLOR { return undefinedThing; }\n"
+    const char* broken = "float4 PS() : COLOR { return undefinedThing; }\n"
                          "technique T { pass P { PixelShader = compile ps_2_0 PS(); } }\n";
-    EXPECT_TRUE(FAILED(D3DXCreateEffect(device, broken, static_cast<UINT>(strlen(broken)), nullptr, nullptr, 0,
-                                        nullptr, &effect, &messages)));
+    EXPECT_TRUE(FAILED(D3DXCreateEffect(device, broken, static_cast<UINT>(strlen(broken)), nullptr, nullptr,
+                                        0, nullptr, &effect, &messages)));
     ASSERT_NE(messages, nullptr);
-    EXPECT_STREQ(static_cast<const char *>(messages->GetBufferPointer()),
+    EXPECT_STREQ(static_cast<const char*>(messages->GetBufferPointer()),
                  "memory(1,30): error X3004: undeclared identifier 'undefinedThing'\n");
     messages->Release();
 
     // A warning: the effect is created and the message still comes back.
-    const char *warns = "float3x2 m;\nfloat4 PS(float2 uv : TEXCOORD0) : COLOR { return float4(mul(uv, m), 0, 1); }\n"
-                        "technique T { pass P { PixelShader = compile ps_2_0 PS(); } }\n";
-    ASSERT_EQ(D3DXCreateEffect(device, warns, static_cast<UINT>(strlen(warns)), nullptr, nullptr, 0, nullptr, &effect,
-                               &messages),
+    const char* warns =
+        "float3x2 m;\nfloat4 PS(float2 uv : TEXCOORD0) : COLOR { return float4(mul(uv, m), 0, 1); }\n"
+        "technique T { pass P { PixelShader = compile ps_2_0 PS(); } }\n";
+    ASSERT_EQ(D3DXCreateEffect(device, warns, static_cast<UINT>(strlen(warns)), nullptr, nullptr, 0, nullptr,
+                               &effect, &messages),
               S_OK);
     ASSERT_NE(effect, nullptr);
     ASSERT_NE(messages, nullptr);
-    EXPECT_NE(std::string(static_cast<const char *>(messages->GetBufferPointer())).find("memory(2,"),
+    EXPECT_NE(std::string(static_cast<const char*>(messages->GetBufferPointer())).find("memory(2,"),
               std::string::npos);
     messages->Release();
     effect->Release();
 
     // Macros reach the preprocessor.
-    const char *macro = "float4 PS() : COLOR { return VALUE; }\n"
+    const char* macro = "float4 PS() : COLOR { return VALUE; }\n"
                         "technique T { pass P { PixelShader = compile ps_2_0 PS(); } }\n";
     D3DXMACRO defines[] = {{"VALUE", "float4(1, 0, 0, 1)"}, {nullptr, nullptr}};
-    ASSERT_EQ(D3DXCreateEffect(device, macro, static_cast<UINT>(strlen(macro)), defines, nullptr, 0, nullptr, &effect,
-                               &messages),
+    ASSERT_EQ(D3DXCreateEffect(device, macro, static_cast<UINT>(strlen(macro)), defines, nullptr, 0, nullptr,
+                               &effect, &messages),
               S_OK);
     EXPECT_EQ(messages, nullptr);
     effect->Release();
@@ -317,13 +321,13 @@ TEST(EffectCreation, MessagesForMissingFilesErrorsAndWarnings) {
 }
 
 TEST(EffectCreation, ValidateTechniqueAndProfilesFollowTheCaps) {
-    auto *device = new FakeDevice();
-    const char *text = "float4 PS() : COLOR { return 1; }\n"
+    auto* device = new FakeDevice();
+    const char* text = "float4 PS() : COLOR { return 1; }\n"
                        "technique Low { pass P { PixelShader = compile ps_2_0 PS(); } }\n"
                        "technique High { pass P { PixelShader = compile ps_3_0 PS(); } }\n";
-    ID3DXEffect *effect = nullptr;
-    ASSERT_EQ(D3DXCreateEffect(device, text, static_cast<UINT>(strlen(text)), nullptr, nullptr, 0, nullptr, &effect,
-                               nullptr),
+    ID3DXEffect* effect = nullptr;
+    ASSERT_EQ(D3DXCreateEffect(device, text, static_cast<UINT>(strlen(text)), nullptr, nullptr, 0, nullptr,
+                               &effect, nullptr),
               S_OK);
     EXPECT_EQ(effect->ValidateTechnique("Low"), S_OK);
     EXPECT_EQ(effect->ValidateTechnique("High"), S_OK);

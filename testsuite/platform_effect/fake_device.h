@@ -14,7 +14,7 @@
 
 template <class Base> struct CountedObject : Base {
     std::atomic<ULONG> refs{1};
-    HRESULT QueryInterface(REFIID, void **ppv) override {
+    HRESULT QueryInterface(REFIID, void** ppv) override {
         *ppv = nullptr;
         return E_NOINTERFACE;
     }
@@ -28,7 +28,7 @@ template <class Base> struct CountedObject : Base {
 
 // A texture that is only a name.
 struct FakeTexture : CountedObject<IDirect3DBaseTexture9> {
-    HRESULT GetDevice(IDirect3DDevice9 **) override { return E_NOTIMPL; }
+    HRESULT GetDevice(IDirect3DDevice9**) override { return E_NOTIMPL; }
     DWORD SetPriority(DWORD) override { return 0; }
     DWORD GetPriority() override { return 0; }
     void PreLoad() override {}
@@ -43,25 +43,25 @@ struct FakeTexture : CountedObject<IDirect3DBaseTexture9> {
 
 template <class Base> struct FakeShader : CountedObject<Base> {
     std::vector<DWORD> blob;
-    HRESULT GetDevice(IDirect3DDevice9 **) override { return E_NOTIMPL; }
-    HRESULT GetFunction(void *, UINT *) override { return E_NOTIMPL; }
+    HRESULT GetDevice(IDirect3DDevice9**) override { return E_NOTIMPL; }
+    HRESULT GetFunction(void*, UINT*) override { return E_NOTIMPL; }
 };
 using FakeVertexShader = FakeShader<IDirect3DVertexShader9>;
 using FakePixelShader = FakeShader<IDirect3DPixelShader9>;
 
 struct FakeDevice : CountedObject<IDirect3DDevice9> {
     DWORD renderStates[256] = {};
-    DWORD samplerStates[20][16] = {};  // by Slot(), then state
-    IDirect3DBaseTexture9 *textures[20] = {};
-    IDirect3DVertexShader9 *vs = nullptr;
-    IDirect3DPixelShader9 *ps = nullptr;
+    DWORD samplerStates[20][16] = {}; // by Slot(), then state
+    IDirect3DBaseTexture9* textures[20] = {};
+    IDirect3DVertexShader9* vs = nullptr;
+    IDirect3DPixelShader9* ps = nullptr;
     float vsConstants[256 * 4] = {};
     float psConstants[256 * 4] = {};
     int shadersCreated = 0;
     DWORD pixelShaderVersion = D3DPS_VERSION(3, 0);
 
     ~FakeDevice() override {
-        for (auto *t : textures)
+        for (auto* t : textures)
             if (t) t->Release();
         if (vs) vs->Release();
         if (ps) ps->Release();
@@ -73,7 +73,7 @@ struct FakeDevice : CountedObject<IDirect3DDevice9> {
         return s < 0 ? 19 : s;
     }
 
-    HRESULT GetDeviceCaps(D3DCAPS9 *caps) override {
+    HRESULT GetDeviceCaps(D3DCAPS9* caps) override {
         *caps = D3DCAPS9();
         caps->PixelShaderVersion = pixelShaderVersion;
         caps->VertexShaderVersion = D3DVS_VERSION(3, 0);
@@ -83,7 +83,7 @@ struct FakeDevice : CountedObject<IDirect3DDevice9> {
         renderStates[s] = v;
         return S_OK;
     }
-    HRESULT GetRenderState(D3DRENDERSTATETYPE s, DWORD *v) override {
+    HRESULT GetRenderState(D3DRENDERSTATETYPE s, DWORD* v) override {
         *v = renderStates[s];
         return S_OK;
     }
@@ -91,57 +91,61 @@ struct FakeDevice : CountedObject<IDirect3DDevice9> {
         samplerStates[Slot(n)][s] = v;
         return S_OK;
     }
-    HRESULT GetSamplerState(DWORD n, D3DSAMPLERSTATETYPE s, DWORD *v) override {
+    HRESULT GetSamplerState(DWORD n, D3DSAMPLERSTATETYPE s, DWORD* v) override {
         *v = samplerStates[Slot(n)][s];
         return S_OK;
     }
-    HRESULT SetTexture(DWORD n, IDirect3DBaseTexture9 *t) override {
+    HRESULT SetTexture(DWORD n, IDirect3DBaseTexture9* t) override {
         if (t) t->AddRef();
         if (textures[Slot(n)]) textures[Slot(n)]->Release();
         textures[Slot(n)] = t;
         return S_OK;
     }
-    HRESULT GetTexture(DWORD n, IDirect3DBaseTexture9 **t) override {
+    HRESULT GetTexture(DWORD n, IDirect3DBaseTexture9** t) override {
         *t = textures[Slot(n)];
         if (*t) (*t)->AddRef();
         return S_OK;
     }
-    template <class S> HRESULT Create(const DWORD *blob, S **out) {
-        const GlimmerShaderBlobHeader *h = GlimmerShaderBlobCheck(blob);
+    template <class S> HRESULT Create(const DWORD* blob, S** out) {
+        const GlimmerShaderBlobHeader* h = GlimmerShaderBlobCheck(blob);
         if (!h) return D3DERR_INVALIDCALL;
-        auto *s = new FakeShader<S>();
+        auto* s = new FakeShader<S>();
         s->blob.assign(blob, blob + h->totalSize / 4);
         *out = s;
         ++shadersCreated;
         return S_OK;
     }
-    HRESULT CreateVertexShader(const DWORD *blob, IDirect3DVertexShader9 **s) override { return Create(blob, s); }
-    HRESULT CreatePixelShader(const DWORD *blob, IDirect3DPixelShader9 **s) override { return Create(blob, s); }
-    template <class S> static void Swap(S *&slot, S *s) {
+    HRESULT CreateVertexShader(const DWORD* blob, IDirect3DVertexShader9** s) override {
+        return Create(blob, s);
+    }
+    HRESULT CreatePixelShader(const DWORD* blob, IDirect3DPixelShader9** s) override {
+        return Create(blob, s);
+    }
+    template <class S> static void Swap(S*& slot, S* s) {
         if (s) s->AddRef();
         if (slot) slot->Release();
         slot = s;
     }
-    template <class S> static HRESULT Get(S *slot, S **out) {
+    template <class S> static HRESULT Get(S* slot, S** out) {
         *out = slot;
         if (slot) slot->AddRef();
         return S_OK;
     }
-    HRESULT SetVertexShader(IDirect3DVertexShader9 *s) override {
+    HRESULT SetVertexShader(IDirect3DVertexShader9* s) override {
         Swap(vs, s);
         return S_OK;
     }
-    HRESULT GetVertexShader(IDirect3DVertexShader9 **s) override { return Get(vs, s); }
-    HRESULT SetPixelShader(IDirect3DPixelShader9 *s) override {
+    HRESULT GetVertexShader(IDirect3DVertexShader9** s) override { return Get(vs, s); }
+    HRESULT SetPixelShader(IDirect3DPixelShader9* s) override {
         Swap(ps, s);
         return S_OK;
     }
-    HRESULT GetPixelShader(IDirect3DPixelShader9 **s) override { return Get(ps, s); }
-    HRESULT SetVertexShaderConstantF(UINT start, const float *f, UINT n) override {
+    HRESULT GetPixelShader(IDirect3DPixelShader9** s) override { return Get(ps, s); }
+    HRESULT SetVertexShaderConstantF(UINT start, const float* f, UINT n) override {
         std::copy(f, f + n * 4, vsConstants + start * 4);
         return S_OK;
     }
-    HRESULT SetPixelShaderConstantF(UINT start, const float *f, UINT n) override {
+    HRESULT SetPixelShaderConstantF(UINT start, const float* f, UINT n) override {
         std::copy(f, f + n * 4, psConstants + start * 4);
         return S_OK;
     }
@@ -153,26 +157,53 @@ struct FakeDevice : CountedObject<IDirect3DDevice9> {
     HRESULT GetDisplayMode(UINT, D3DDISPLAYMODE*) override { return E_NOTIMPL; }
     HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS*) override { return E_NOTIMPL; }
     HRESULT SetCursorProperties(UINT, UINT, IDirect3DSurface9*) override { return E_NOTIMPL; }
-    void SetCursorPosition(int, int, DWORD) override { }
+    void SetCursorPosition(int, int, DWORD) override {}
     BOOL ShowCursor(BOOL) override { return FALSE; }
     HRESULT Reset(D3DPRESENT_PARAMETERS*) override { return E_NOTIMPL; }
     HRESULT Present(const RECT*, const RECT*, HWND, const RGNDATA*) override { return E_NOTIMPL; }
     HRESULT GetBackBuffer(UINT, UINT, D3DBACKBUFFER_TYPE, IDirect3DSurface9**) override { return E_NOTIMPL; }
-    void SetGammaRamp(UINT, DWORD, const D3DGAMMARAMP*) override { }
-    void GetGammaRamp(UINT, D3DGAMMARAMP*) override { }
-    HRESULT CreateTexture(UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DTexture9**, HANDLE*) override { return E_NOTIMPL; }
-    HRESULT CreateVolumeTexture(UINT, UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DVolumeTexture9**, HANDLE*) override { return E_NOTIMPL; }
-    HRESULT CreateCubeTexture(UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DCubeTexture9**, HANDLE*) override { return E_NOTIMPL; }
-    HRESULT CreateVertexBuffer(UINT, DWORD, DWORD, D3DPOOL, IDirect3DVertexBuffer9**, HANDLE*) override { return E_NOTIMPL; }
-    HRESULT CreateIndexBuffer(UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DIndexBuffer9**, HANDLE*) override { return E_NOTIMPL; }
-    HRESULT CreateRenderTarget(UINT, UINT, D3DFORMAT, D3DMULTISAMPLE_TYPE, DWORD, BOOL, IDirect3DSurface9**, HANDLE*) override { return E_NOTIMPL; }
-    HRESULT CreateDepthStencilSurface(UINT, UINT, D3DFORMAT, D3DMULTISAMPLE_TYPE, DWORD, BOOL, IDirect3DSurface9**, HANDLE*) override { return E_NOTIMPL; }
-    HRESULT CreateOffscreenPlainSurface(UINT, UINT, D3DFORMAT, D3DPOOL, IDirect3DSurface9**, HANDLE*) override { return E_NOTIMPL; }
-    HRESULT UpdateSurface(IDirect3DSurface9*, const RECT*, IDirect3DSurface9*, const POINT*) override { return E_NOTIMPL; }
+    void SetGammaRamp(UINT, DWORD, const D3DGAMMARAMP*) override {}
+    void GetGammaRamp(UINT, D3DGAMMARAMP*) override {}
+    HRESULT CreateTexture(UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DTexture9**,
+                          HANDLE*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT CreateVolumeTexture(UINT, UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DVolumeTexture9**,
+                                HANDLE*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT CreateCubeTexture(UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DCubeTexture9**,
+                              HANDLE*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT CreateVertexBuffer(UINT, DWORD, DWORD, D3DPOOL, IDirect3DVertexBuffer9**, HANDLE*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT CreateIndexBuffer(UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DIndexBuffer9**, HANDLE*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT CreateRenderTarget(UINT, UINT, D3DFORMAT, D3DMULTISAMPLE_TYPE, DWORD, BOOL, IDirect3DSurface9**,
+                               HANDLE*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT CreateDepthStencilSurface(UINT, UINT, D3DFORMAT, D3DMULTISAMPLE_TYPE, DWORD, BOOL,
+                                      IDirect3DSurface9**, HANDLE*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT CreateOffscreenPlainSurface(UINT, UINT, D3DFORMAT, D3DPOOL, IDirect3DSurface9**,
+                                        HANDLE*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT UpdateSurface(IDirect3DSurface9*, const RECT*, IDirect3DSurface9*, const POINT*) override {
+        return E_NOTIMPL;
+    }
     HRESULT UpdateTexture(IDirect3DBaseTexture9*, IDirect3DBaseTexture9*) override { return E_NOTIMPL; }
     HRESULT GetRenderTargetData(IDirect3DSurface9*, IDirect3DSurface9*) override { return E_NOTIMPL; }
     HRESULT GetFrontBufferData(UINT, IDirect3DSurface9*) override { return E_NOTIMPL; }
-    HRESULT StretchRect(IDirect3DSurface9*, const RECT*, IDirect3DSurface9*, const RECT*, D3DTEXTUREFILTERTYPE) override { return E_NOTIMPL; }
+    HRESULT StretchRect(IDirect3DSurface9*, const RECT*, IDirect3DSurface9*, const RECT*,
+                        D3DTEXTUREFILTERTYPE) override {
+        return E_NOTIMPL;
+    }
     HRESULT ColorFill(IDirect3DSurface9*, const RECT*, D3DCOLOR) override { return E_NOTIMPL; }
     HRESULT SetRenderTarget(DWORD, IDirect3DSurface9*) override { return E_NOTIMPL; }
     HRESULT GetRenderTarget(DWORD, IDirect3DSurface9**) override { return E_NOTIMPL; }
@@ -197,7 +228,9 @@ struct FakeDevice : CountedObject<IDirect3DDevice9> {
     float GetNPatchMode() override { return 0.0f; }
     HRESULT SetTextureStageState(DWORD, D3DTEXTURESTAGESTATETYPE, DWORD) override { return E_NOTIMPL; }
     HRESULT GetTextureStageState(DWORD, D3DTEXTURESTAGESTATETYPE, DWORD*) override { return E_NOTIMPL; }
-    HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9*, IDirect3DVertexDeclaration9**) override { return E_NOTIMPL; }
+    HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9*, IDirect3DVertexDeclaration9**) override {
+        return E_NOTIMPL;
+    }
     HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9*) override { return E_NOTIMPL; }
     HRESULT GetVertexDeclaration(IDirect3DVertexDeclaration9**) override { return E_NOTIMPL; }
     HRESULT SetFVF(DWORD) override { return E_NOTIMPL; }
@@ -219,5 +252,8 @@ struct FakeDevice : CountedObject<IDirect3DDevice9> {
     HRESULT DrawPrimitive(D3DPRIMITIVETYPE, UINT, UINT) override { return E_NOTIMPL; }
     HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE, INT, UINT, UINT, UINT, UINT) override { return E_NOTIMPL; }
     HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE, UINT, const void*, UINT) override { return E_NOTIMPL; }
-    HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE, UINT, UINT, UINT, const void*, D3DFORMAT, const void*, UINT) override { return E_NOTIMPL; }
+    HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE, UINT, UINT, UINT, const void*, D3DFORMAT, const void*,
+                                   UINT) override {
+        return E_NOTIMPL;
+    }
 };
