@@ -297,9 +297,11 @@ void Parser::ParseTopLevel() {
     static const std::set<std::string> modifiers = {
         "static",       "const",  "uniform", "extern",          "shared", "volatile", "row_major",
         "column_major", "inline", "precise", "nointerpolation", "linear", "centroid"};
+    std::vector<size_t> constTokens;
     while (Peek().kind == Tok::Ident && modifiers.count(Peek().text)) {
         const Token& m = Next();
         if (m.text == "static") isStatic = true;
+        if (m.text == "const") constTokens.push_back(pos_ - 1);
         if (m.text == "row_major") rowMajor = true;
         // Effect-pool sharing has no meaning for the shader compiler.
         if (m.text == "shared" || m.text == "extern") Blank(m.offset, m.offset + m.length);
@@ -341,6 +343,11 @@ void Parser::ParseTopLevel() {
         ParseFunction(start, typeText);
         return;
     }
+    // A global 'const' without 'static' is still a parameter the application
+    // may set; its default value is ours to keep, so the shader compiler
+    // sees a plain uniform (a const without initializer would read as zero).
+    if (!isStatic)
+        for (size_t t : constTokens) Blank(toks_[t].offset, toks_[t].offset + toks_[t].length);
     ParseVariable(start, type, isStatic, rowMajor, typeTok);
 }
 

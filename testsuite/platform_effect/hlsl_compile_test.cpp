@@ -211,3 +211,16 @@ TEST(HlslCompile, MessagesCarryFileLineAndColumn) {
     EXPECT_FALSE(badProfile.ok);
     EXPECT_NE(badProfile.messages.find("does not fit a pixel shader assignment"), std::string::npos);
 }
+
+// A global const without static is a parameter with a default value: it must
+// reach the shader as a uniform, not as a constant zero.
+TEST(HlslCompile, GlobalConstIsAParameter) {
+    Built b = Build(PixelEffect("const float scale = 2.0;\nstatic const float two = 2.0;",
+                                "return scale * two;"));
+    ASSERT_TRUE(b.ok) << b.messages;
+    EXPECT_EQ(b.messages, "");
+    ASSERT_NE(FindUniform(*b.fx.shaders[0], "scale"), nullptr) << b.fx.shaders[0]->glsl;
+    EXPECT_EQ(FindUniform(*b.fx.shaders[0], "two"), nullptr);
+    ASSERT_EQ(b.fx.desc.params.size(), 1u);
+    EXPECT_EQ(b.fx.desc.params[0].values, (std::vector<float>{2.0f}));
+}
