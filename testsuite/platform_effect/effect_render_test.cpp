@@ -214,7 +214,7 @@ TEST_F(EffectRenderTest, SamplersTexturesAndTexCubeProj) {
         D3DLOCKED_RECT lr;
         cube->LockRect(static_cast<D3DCUBEMAP_FACES>(f), 0, &lr, nullptr, 0);
         *static_cast<DWORD*>(lr.pBits) = faces[f];
-        cube->UnlockRect(static_cast<D3DCUBEMAP_FACES>(f));
+        cube->UnlockRect(static_cast<D3DCUBEMAP_FACES>(f), 0);
     }
     std::string text =
         std::string(kVertexShader) +
