@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <mutex>
 
 namespace {
 
@@ -38,6 +39,7 @@ struct ShaderSlot {
     std::vector<int> memberParam;    // uniform member -> parameter index (-1: none)
     uint64_t uploadedVersion = 0;    // sum of parameter versions last uploaded
     bool failed = false;
+    std::vector<DWORD> blob; // what the object was created from
 };
 
 struct SavedState {
@@ -48,6 +50,14 @@ struct SavedState {
     IDirect3DVertexShader9* vs = nullptr;
     IDirect3DPixelShader9* ps = nullptr;
 };
+
+class Effect;
+
+// Live effects, so that effects on the same device can share shader objects
+// made from identical blobs (the twelve variants of one effect file mostly
+// translate to the same GLSL), and the device compiles each only once.
+std::mutex g_liveMutex;
+std::vector<Effect*> g_liveEffects;
 
 class Effect final : public ID3DXEffect {
   public:
@@ -84,9 +94,15 @@ class Effect final : public ID3DXEffect {
             shaders_.push_back(std::move(slot));
         }
         if (!fx_->desc.techniques.empty()) technique_ = 0;
+        std::lock_guard<std::mutex> lock(g_liveMutex);
+        g_liveEffects.push_back(this);
     }
 
     ~Effect() override {
+        {
+            std::lock_guard<std::mutex> lock(g_liveMutex);
+            std::erase(g_liveEffects, this);
+        }
         for (auto& p : params_)
             for (auto* t : p.textures)
                 if (t) t->Release();
@@ -644,6 +660,11 @@ class Effect final : public ID3DXEffect {
         if (s.object) return true;
         if (s.failed) return false;
         std::vector<DWORD> blob = glimmer::hlsl::MakeShaderBlob(*s.compiled);
+        if (IUnknown* shared = FindSharedShader(blob)) {
+            s.object = shared;
+            s.blob = std::move(blob);
+            return true;
+        }
         HRESULT hr;
         if (s.compiled->stage == glimmer::hlsl::Stage::Vertex) {
             IDirect3DVertexShader9* vs = nullptr;
@@ -659,7 +680,23 @@ class Effect final : public ID3DXEffect {
             s.failed = true;
             return false;
         }
+        s.blob = std::move(blob);
         return true;
+    }
+
+    // A shader object of a live effect on this device made from the same
+    // blob, with a reference added; null when there is none.
+    IUnknown* FindSharedShader(const std::vector<DWORD>& blob) {
+        std::lock_guard<std::mutex> lock(g_liveMutex);
+        for (Effect* e : g_liveEffects) {
+            if (e == this || e->device_ != device_) continue;
+            for (const ShaderSlot& other : e->shaders_)
+                if (other.object && other.blob == blob) {
+                    other.object->AddRef();
+                    return other.object;
+                }
+        }
+        return nullptr;
     }
 
     // Packs the parameters a shader reads into its constant registers.

@@ -343,3 +343,26 @@ TEST(EffectCreation, ValidateTechniqueAndProfilesFollowTheCaps) {
     effect->Release();
     EXPECT_EQ(device->Release(), 0u);
 }
+
+TEST(EffectCreation, EffectsOnOneDeviceShareIdenticalShaders) {
+    auto* device = new FakeDevice();
+    ID3DXEffect *a = nullptr, *b = nullptr;
+    ASSERT_EQ(D3DXCreateEffectFromFileA(device, kLighting, nullptr, nullptr, 0x100, nullptr, &a, nullptr),
+              S_OK);
+    ASSERT_EQ(D3DXCreateEffectFromFileA(device, kLighting, nullptr, nullptr, 0x120, nullptr, &b, nullptr),
+              S_OK);
+    for (ID3DXEffect* e : {a, b}) {
+        ASSERT_EQ(e->ValidateTechnique("LightingShader"), S_OK);
+    }
+    EXPECT_EQ(device->shadersCreated, 3); // LightVS and two LightPS, once for both effects
+    a->Release();
+    // The survivor keeps working with the shared objects.
+    UINT passes = 0;
+    ASSERT_EQ(b->Begin(&passes, 0), S_OK);
+    ASSERT_EQ(b->BeginPass(0), S_OK);
+    EXPECT_NE(device->ps, nullptr);
+    b->EndPass();
+    b->End();
+    b->Release();
+    EXPECT_EQ(device->Release(), 0u);
+}
