@@ -45,6 +45,7 @@ struct ShaderSlot {
 struct SavedState {
     std::vector<std::pair<DWORD, DWORD>> render;          // state, value
     std::vector<std::tuple<DWORD, DWORD, DWORD>> sampler; // sampler, state, value
+    std::vector<std::tuple<DWORD, DWORD, DWORD>> stage;   // texture stage, state, value
     std::vector<std::pair<DWORD, IDirect3DBaseTexture9*>> textures;
     bool shaders = false;
     IDirect3DVertexShader9* vs = nullptr;
@@ -637,6 +638,10 @@ class Effect final : public ID3DXEffect {
         auto st = static_cast<D3DSAMPLERSTATETYPE>(s);
         return manager_ ? manager_->SetSamplerState(n, st, v) : device_->SetSamplerState(n, st, v);
     }
+    HRESULT TSS(DWORD n, DWORD s, DWORD v) {
+        auto st = static_cast<D3DTEXTURESTAGESTATETYPE>(s);
+        return manager_ ? manager_->SetTextureStageState(n, st, v) : device_->SetTextureStageState(n, st, v);
+    }
     HRESULT TX(DWORD n, IDirect3DBaseTexture9* t) {
         return manager_ ? manager_->SetTexture(n, t) : device_->SetTexture(n, t);
     }
@@ -786,6 +791,9 @@ class Effect final : public ID3DXEffect {
                 case StateKind::Sampler:
                     SS(st.index, st.state, st.value);
                     break;
+                case StateKind::TextureStage:
+                    TSS(st.index, st.state, st.value);
+                    break;
                 case StateKind::Texture: {
                     int tp = st.ref.empty() ? -1 : FindParam(st.ref);
                     TX(st.index,
@@ -856,6 +864,16 @@ class Effect final : public ID3DXEffect {
                     saveSampler(st.index, st.state);
                 } else if (st.kind == StateKind::Texture) {
                     saveTexture(st.index);
+                } else if (st.kind == StateKind::TextureStage) {
+                    bool seen = false;
+                    for (auto& x : saved_.stage)
+                        seen = seen || (std::get<0>(x) == st.index && std::get<1>(x) == st.state);
+                    if (!seen) {
+                        DWORD v = 0;
+                        device_->GetTextureStageState(st.index,
+                                                      static_cast<D3DTEXTURESTAGESTATETYPE>(st.state), &v);
+                        saved_.stage.emplace_back(st.index, st.state, v);
+                    }
                 }
             }
             const auto& sh = fx_->passes[technique_][p];
@@ -882,6 +900,8 @@ class Effect final : public ID3DXEffect {
             RS(r.first, r.second);
         for (auto& s : saved_.sampler)
             SS(std::get<0>(s), std::get<1>(s), std::get<2>(s));
+        for (auto& s : saved_.stage)
+            TSS(std::get<0>(s), std::get<1>(s), std::get<2>(s));
         for (auto& t : saved_.textures) {
             TX(t.first, t.second);
             if (t.second) t.second->Release();

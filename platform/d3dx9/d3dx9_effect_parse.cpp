@@ -347,7 +347,8 @@ void Parser::ParseTopLevel() {
     // may set; its default value is ours to keep, so the shader compiler
     // sees a plain uniform (a const without initializer would read as zero).
     if (!isStatic)
-        for (size_t t : constTokens) Blank(toks_[t].offset, toks_[t].offset + toks_[t].length);
+        for (size_t t : constTokens)
+            Blank(toks_[t].offset, toks_[t].offset + toks_[t].length);
     ParseVariable(start, type, isStatic, rowMajor, typeTok);
 }
 
@@ -804,6 +805,10 @@ bool Parser::ParseStateAssignment(std::vector<StateAssignment>& out, bool sample
         }
     } else if (FindSamplerState(a.name, info) && (samplerBlock || indexed)) {
         a.kind = StateKind::Sampler;
+        a.state = info.id;
+        if (!ParseStateValue(info.kind, a.value)) return false;
+    } else if (!samplerBlock && indexed && FindTextureStageState(a.name, info)) {
+        a.kind = StateKind::TextureStage;
         a.state = info.id;
         if (!ParseStateValue(info.kind, a.value)) return false;
     } else if (!samplerBlock && FindRenderState(a.name, info)) {

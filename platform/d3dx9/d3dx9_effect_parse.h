@@ -41,6 +41,7 @@ bool IsNumericType(BaseType t);
 enum class StateKind {
     Render,        // SetRenderState(state, value)
     Sampler,       // SetSamplerState(index, state, value)
+    TextureStage,  // SetTextureStageState(index, state, value)
     Texture,       // SetTexture(index, <parameter ref>)
     VertexShader,  // SetVertexShader(shader)
     PixelShader,   // SetPixelShader(shader)

@@ -130,6 +130,18 @@ const NamedState kSamplerStates[] = {
     {"DMAPOFFSET", 13, ValueKind::UInt},
 };
 
+const NamedState kTextureStageStates[] = {
+    {"COLOROP", 1, ValueKind::TextureOp},     {"COLORARG1", 2, ValueKind::TextureArg},
+    {"COLORARG2", 3, ValueKind::TextureArg},  {"ALPHAOP", 4, ValueKind::TextureOp},
+    {"ALPHAARG1", 5, ValueKind::TextureArg},  {"ALPHAARG2", 6, ValueKind::TextureArg},
+    {"BUMPENVMAT00", 7, ValueKind::Float},    {"BUMPENVMAT01", 8, ValueKind::Float},
+    {"BUMPENVMAT10", 9, ValueKind::Float},    {"BUMPENVMAT11", 10, ValueKind::Float},
+    {"TEXCOORDINDEX", 11, ValueKind::UInt},   {"BUMPENVLSCALE", 22, ValueKind::Float},
+    {"BUMPENVLOFFSET", 23, ValueKind::Float}, {"TEXTURETRANSFORMFLAGS", 24, ValueKind::TextureTransform},
+    {"COLORARG0", 26, ValueKind::TextureArg}, {"ALPHAARG0", 27, ValueKind::TextureArg},
+    {"RESULTARG", 28, ValueKind::TextureArg}, {"CONSTANT", 32, ValueKind::UInt},
+};
+
 struct NamedValue {
     ValueKind kind;
     const char* name;
@@ -226,6 +238,47 @@ const NamedValue kValues[] = {
     {ValueKind::Degree, "QUADRATIC", 2},
     {ValueKind::Degree, "CUBIC", 3},
     {ValueKind::Degree, "QUINTIC", 5},
+    {ValueKind::TextureOp, "DISABLE", 1},
+    {ValueKind::TextureOp, "SELECTARG1", 2},
+    {ValueKind::TextureOp, "SELECTARG2", 3},
+    {ValueKind::TextureOp, "MODULATE", 4},
+    {ValueKind::TextureOp, "MODULATE2X", 5},
+    {ValueKind::TextureOp, "MODULATE4X", 6},
+    {ValueKind::TextureOp, "ADD", 7},
+    {ValueKind::TextureOp, "ADDSIGNED", 8},
+    {ValueKind::TextureOp, "ADDSIGNED2X", 9},
+    {ValueKind::TextureOp, "SUBTRACT", 10},
+    {ValueKind::TextureOp, "ADDSMOOTH", 11},
+    {ValueKind::TextureOp, "BLENDDIFFUSEALPHA", 12},
+    {ValueKind::TextureOp, "BLENDTEXTUREALPHA", 13},
+    {ValueKind::TextureOp, "BLENDFACTORALPHA", 14},
+    {ValueKind::TextureOp, "BLENDTEXTUREALPHAPM", 15},
+    {ValueKind::TextureOp, "BLENDCURRENTALPHA", 16},
+    {ValueKind::TextureOp, "PREMODULATE", 17},
+    {ValueKind::TextureOp, "MODULATEALPHA_ADDCOLOR", 18},
+    {ValueKind::TextureOp, "MODULATECOLOR_ADDALPHA", 19},
+    {ValueKind::TextureOp, "MODULATEINVALPHA_ADDCOLOR", 20},
+    {ValueKind::TextureOp, "MODULATEINVCOLOR_ADDALPHA", 21},
+    {ValueKind::TextureOp, "BUMPENVMAP", 22},
+    {ValueKind::TextureOp, "BUMPENVMAPLUMINANCE", 23},
+    {ValueKind::TextureOp, "DOTPRODUCT3", 24},
+    {ValueKind::TextureOp, "MULTIPLYADD", 25},
+    {ValueKind::TextureOp, "LERP", 26},
+    {ValueKind::TextureArg, "DIFFUSE", 0},
+    {ValueKind::TextureArg, "CURRENT", 1},
+    {ValueKind::TextureArg, "TEXTURE", 2},
+    {ValueKind::TextureArg, "TFACTOR", 3},
+    {ValueKind::TextureArg, "SPECULAR", 4},
+    {ValueKind::TextureArg, "TEMP", 5},
+    {ValueKind::TextureArg, "CONSTANT", 6},
+    {ValueKind::TextureArg, "COMPLEMENT", 16},
+    {ValueKind::TextureArg, "ALPHAREPLICATE", 32},
+    {ValueKind::TextureTransform, "DISABLE", 0},
+    {ValueKind::TextureTransform, "COUNT1", 1},
+    {ValueKind::TextureTransform, "COUNT2", 2},
+    {ValueKind::TextureTransform, "COUNT3", 3},
+    {ValueKind::TextureTransform, "COUNT4", 4},
+    {ValueKind::TextureTransform, "PROJECTED", 256},
 };
 
 std::string Upper(const std::string& s) {
@@ -255,12 +308,16 @@ bool FindSamplerState(const std::string& name, StateInfo& out) {
     return Find(kSamplerStates, name, out);
 }
 
+bool FindTextureStageState(const std::string& name, StateInfo& out) {
+    return Find(kTextureStageStates, name, out);
+}
+
 bool FindStateValue(ValueKind kind, const std::string& name, uint32_t& out) {
     std::string u = Upper(name);
     // Effect files may spell enumerators with their C prefix (D3DBLEND_ONE).
-    for (const char* prefix :
-         {"D3DBLENDOP_", "D3DBLEND_", "D3DCMP_", "D3DCULL_", "D3DFILL_", "D3DSHADE_", "D3DSTENCILOP_",
-          "D3DZB_", "D3DFOG_", "D3DTEXF_", "D3DTADDRESS_", "D3DMCS_", "D3DVBF_", "D3DCOLORWRITEENABLE_"}) {
+    for (const char* prefix : {"D3DBLENDOP_", "D3DBLEND_", "D3DCMP_", "D3DCULL_", "D3DFILL_", "D3DSHADE_",
+                               "D3DSTENCILOP_", "D3DZB_", "D3DFOG_", "D3DTEXF_", "D3DTADDRESS_", "D3DMCS_",
+                               "D3DVBF_", "D3DCOLORWRITEENABLE_", "D3DTOP_", "D3DTA_", "D3DTTFF_"}) {
         size_t n = std::strlen(prefix);
         if (u.compare(0, n, prefix) == 0) {
             u = u.substr(n);

@@ -43,7 +43,10 @@ struct RecordingStateManager : CountedObject<ID3DXEffectStateManager> {
         Add(t ? "TX %u" : "TX %u null", n);
         return device->SetTexture(n, t);
     }
-    HRESULT SetTextureStageState(DWORD, D3DTEXTURESTAGESTATETYPE, DWORD) override { return S_OK; }
+    HRESULT SetTextureStageState(DWORD n, D3DTEXTURESTAGESTATETYPE s, DWORD v) override {
+        Add("TSS %u %u=%u", n, s, v);
+        return device->SetTextureStageState(n, s, v);
+    }
     HRESULT SetSamplerState(DWORD n, D3DSAMPLERSTATETYPE s, DWORD v) override {
         Add("SS %u %u=%u", n, s, v);
         return device->SetSamplerState(n, s, v);
@@ -364,5 +367,29 @@ TEST(EffectCreation, EffectsOnOneDeviceShareIdenticalShaders) {
     b->EndPass();
     b->End();
     b->Release();
+    EXPECT_EQ(device->Release(), 0u);
+}
+
+TEST(EffectCreation, TextureStageStatesGoThroughTheManagerAndAreRestored) {
+    auto* device = new FakeDevice();
+    const char* text =
+        "technique T { pass P { ColorOp[1] = SelectArg1; ColorArg1[1] = Texture | Complement;\n"
+        "                       TexCoordIndex[1] = 3; } }\n";
+    ID3DXEffect* effect = nullptr;
+    ASSERT_EQ(D3DXCreateEffect(device, text, static_cast<UINT>(strlen(text)), nullptr, nullptr, 0, nullptr,
+                               &effect, nullptr),
+              S_OK);
+    auto* mgr = new RecordingStateManager(device);
+    effect->SetStateManager(mgr);
+    device->stageStates[1][D3DTSS_COLOROP] = D3DTOP_MODULATE;
+    effect->Begin(nullptr, 0);
+    effect->BeginPass(0);
+    EXPECT_EQ(mgr->log, (std::vector<std::string>{"TSS 1 1=2", "TSS 1 2=18", "TSS 1 11=3"}));
+    effect->EndPass();
+    effect->End();
+    EXPECT_EQ(device->stageStates[1][D3DTSS_COLOROP], (DWORD)D3DTOP_MODULATE);
+    EXPECT_EQ(device->stageStates[1][D3DTSS_TEXCOORDINDEX], 0u);
+    effect->Release();
+    mgr->Release();
     EXPECT_EQ(device->Release(), 0u);
 }

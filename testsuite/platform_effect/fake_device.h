@@ -52,6 +52,7 @@ using FakePixelShader = FakeShader<IDirect3DPixelShader9>;
 struct FakeDevice : CountedObject<IDirect3DDevice9> {
     DWORD renderStates[256] = {};
     DWORD samplerStates[20][16] = {}; // by Slot(), then state
+    DWORD stageStates[8][64] = {};
     IDirect3DBaseTexture9* textures[20] = {};
     IDirect3DVertexShader9* vs = nullptr;
     IDirect3DPixelShader9* ps = nullptr;
@@ -89,6 +90,14 @@ struct FakeDevice : CountedObject<IDirect3DDevice9> {
     }
     HRESULT SetSamplerState(DWORD n, D3DSAMPLERSTATETYPE s, DWORD v) override {
         samplerStates[Slot(n)][s] = v;
+        return S_OK;
+    }
+    HRESULT SetTextureStageState(DWORD n, D3DTEXTURESTAGESTATETYPE s, DWORD v) override {
+        stageStates[n & 7][s & 63] = v;
+        return S_OK;
+    }
+    HRESULT GetTextureStageState(DWORD n, D3DTEXTURESTAGESTATETYPE s, DWORD* v) override {
+        *v = stageStates[n & 7][s & 63];
         return S_OK;
     }
     HRESULT GetSamplerState(DWORD n, D3DSAMPLERSTATETYPE s, DWORD* v) override {
@@ -226,8 +235,6 @@ struct FakeDevice : CountedObject<IDirect3DDevice9> {
     HRESULT GetLightEnable(DWORD, BOOL*) override { return E_NOTIMPL; }
     HRESULT SetNPatchMode(float) override { return E_NOTIMPL; }
     float GetNPatchMode() override { return 0.0f; }
-    HRESULT SetTextureStageState(DWORD, D3DTEXTURESTAGESTATETYPE, DWORD) override { return E_NOTIMPL; }
-    HRESULT GetTextureStageState(DWORD, D3DTEXTURESTAGESTATETYPE, DWORD*) override { return E_NOTIMPL; }
     HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9*, IDirect3DVertexDeclaration9**) override {
         return E_NOTIMPL;
     }

@@ -215,8 +215,8 @@ TEST(HlslCompile, MessagesCarryFileLineAndColumn) {
 // A global const without static is a parameter with a default value: it must
 // reach the shader as a uniform, not as a constant zero.
 TEST(HlslCompile, GlobalConstIsAParameter) {
-    Built b = Build(PixelEffect("const float scale = 2.0;\nstatic const float two = 2.0;",
-                                "return scale * two;"));
+    Built b =
+        Build(PixelEffect("const float scale = 2.0;\nstatic const float two = 2.0;", "return scale * two;"));
     ASSERT_TRUE(b.ok) << b.messages;
     EXPECT_EQ(b.messages, "");
     ASSERT_NE(FindUniform(*b.fx.shaders[0], "scale"), nullptr) << b.fx.shaders[0]->glsl;
