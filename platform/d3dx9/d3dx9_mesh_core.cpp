@@ -346,10 +346,25 @@ bool computeNormals(MeshData& mesh, const uint32_t* adjacency) {
     return true;
 }
 
-void weldAll(MeshData& mesh, std::vector<uint32_t>* adjacencyOut, std::vector<uint32_t>* faceRemap,
-             std::vector<uint32_t>* vertexRemap) {
+void weldAll(MeshData& mesh, bool keepVertices, std::vector<uint32_t>* adjacencyOut,
+             std::vector<uint32_t>* faceRemap, std::vector<uint32_t>* vertexRemap) {
     const uint32_t n = mesh.numVertices();
     Reps reps = positionReps(mesh, 0.0f);
+    if (keepVertices) {
+        for (uint32_t& idx : mesh.indices)
+            idx = reps.find(idx);
+        if (!mesh.table.empty()) mesh.table = attributeRuns(mesh);
+        if (adjacencyOut) *adjacencyOut = generateAdjacency(mesh, 0.0f);
+        if (faceRemap) {
+            faceRemap->resize(mesh.numFaces());
+            std::iota(faceRemap->begin(), faceRemap->end(), 0u);
+        }
+        if (vertexRemap) {
+            vertexRemap->resize(n);
+            std::iota(vertexRemap->begin(), vertexRemap->end(), 0u);
+        }
+        return;
+    }
     // Surviving vertices keep their order; each takes the data of the first
     // vertex at its position.
     std::vector<uint32_t> newIndex(n, kNoNeighbour), oldOf;
@@ -364,7 +379,7 @@ void weldAll(MeshData& mesh, std::vector<uint32_t>* adjacencyOut, std::vector<ui
     for (size_t i = 0; i < oldOf.size(); ++i)
         std::memcpy(&verts[i * mesh.stride], &mesh.vertices[size_t(oldOf[i]) * mesh.stride], mesh.stride);
     mesh.vertices = std::move(verts);
-    mesh.table = attributeRuns(mesh);
+    if (!mesh.table.empty()) mesh.table = attributeRuns(mesh);
     if (adjacencyOut) *adjacencyOut = generateAdjacency(mesh, 0.0f);
     if (faceRemap) {
         faceRemap->resize(mesh.numFaces());
@@ -390,7 +405,7 @@ std::vector<AttributeRange> attributeRuns(const MeshData& mesh) {
 }
 
 void optimize(MeshData& mesh, bool attributeSort, bool vertexCache, uint32_t* adjacency,
-              std::vector<uint32_t>* faceRemap, std::vector<uint32_t>* vertexRemap) {
+              std::vector<uint32_t>* faceRemap, std::vector<uint32_t>* vertexRemap, bool compact) {
     const uint32_t faces = mesh.numFaces(), n = mesh.numVertices();
     std::vector<uint32_t> order(faces);
     std::iota(order.begin(), order.end(), 0u);
@@ -447,10 +462,11 @@ void optimize(MeshData& mesh, bool attributeSort, bool vertexCache, uint32_t* ad
     oldOf.reserve(n);
     for (uint32_t v : idx)
         if (v < n && remap[v] == kNoNeighbour) remap[v] = uint32_t(oldOf.size()), oldOf.push_back(v);
-    for (uint32_t v = 0; v < n; ++v)
-        if (remap[v] == kNoNeighbour) remap[v] = uint32_t(oldOf.size()), oldOf.push_back(v);
-    std::vector<uint8_t> verts(mesh.vertices.size());
-    for (uint32_t i = 0; i < n; ++i)
+    if (!compact)
+        for (uint32_t v = 0; v < n; ++v)
+            if (remap[v] == kNoNeighbour) remap[v] = uint32_t(oldOf.size()), oldOf.push_back(v);
+    std::vector<uint8_t> verts(oldOf.size() * mesh.stride);
+    for (uint32_t i = 0; i < oldOf.size(); ++i)
         std::memcpy(&verts[size_t(i) * mesh.stride], &mesh.vertices[size_t(oldOf[i]) * mesh.stride],
                     mesh.stride);
     for (uint32_t& v : idx)

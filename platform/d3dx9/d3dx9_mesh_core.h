@@ -79,7 +79,15 @@ struct MeshData {
 // mesh (transformed by their frames); polygons become triangle fans; each
 // face's attribute is its material index. The declaration holds a position and,
 // when the file has them, a normal and one texture coordinate pair.
-bool importX(const void* data, size_t size, MeshData* out, std::string* error);
+struct MaterialInfo {
+    float diffuse[4] = {1, 1, 1, 1};
+    float specular[3] = {0, 0, 0};
+    float emissive[3] = {0, 0, 0};
+    float power = 0;
+    std::string texture; // file name, empty when none
+};
+bool importX(const void* data, size_t size, MeshData* out, std::string* error,
+             std::vector<MaterialInfo>* materials = nullptr);
 
 // The same vertices in another declaration: elements present in both (same
 // usage and usage index) are converted, others are zero.
@@ -100,16 +108,17 @@ std::vector<uint32_t> generateAdjacency(const MeshData& mesh, float epsilon);
 bool computeNormals(MeshData& mesh, const uint32_t* adjacency);
 
 // Merges all vertices at the same position into the first of them, drops the
-// vertices no longer used, and returns the new adjacency and remaps (new face ->
-// old face, new vertex -> old vertex).
-void weldAll(MeshData& mesh, std::vector<uint32_t>* adjacencyOut, std::vector<uint32_t>* faceRemap,
-             std::vector<uint32_t>* vertexRemap);
+// vertices no longer used (unless keepVertices), and returns the new adjacency
+// and remaps (new face -> old face, new vertex -> old vertex).
+void weldAll(MeshData& mesh, bool keepVertices, std::vector<uint32_t>* adjacencyOut,
+             std::vector<uint32_t>* faceRemap, std::vector<uint32_t>* vertexRemap);
 
 // Reorders faces (sorted by attribute, then for the post-transform vertex cache
 // within each subset) and vertices (first use order, unused ones last), and
 // rebuilds the attribute table. The adjacency, if given, is remapped in place.
+// With compact, the unused vertices are dropped instead.
 void optimize(MeshData& mesh, bool attributeSort, bool vertexCache, uint32_t* adjacency,
-              std::vector<uint32_t>* faceRemap, std::vector<uint32_t>* vertexRemap);
+              std::vector<uint32_t>* faceRemap, std::vector<uint32_t>* vertexRemap, bool compact = false);
 
 // Attribute table of the current face order: one range per run of equal
 // attributes.

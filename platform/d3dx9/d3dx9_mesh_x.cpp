@@ -2,6 +2,7 @@
 #include "d3dx9_mesh_core.h"
 
 #include <assimp/Importer.hpp>
+#include <assimp/material.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
@@ -81,7 +82,8 @@ struct Collector {
 
 } // namespace
 
-bool importX(const void* data, size_t size, MeshData* out, std::string* error) {
+bool importX(const void* data, size_t size, MeshData* out, std::string* error,
+             std::vector<MaterialInfo>* materials) {
     if (!data || size == 0) {
         if (error) *error = "no data";
         return false;
@@ -127,6 +129,24 @@ bool importX(const void* data, size_t size, MeshData* out, std::string* error) {
     mesh.indices = std::move(indices);
     mesh.attributes = std::move(attributes);
     mesh.table = attributeRuns(mesh);
+    if (materials) {
+        materials->clear();
+        for (unsigned i = 0; i < scene->mNumMaterials; ++i) {
+            const aiMaterial* src = scene->mMaterials[i];
+            MaterialInfo m;
+            aiColor4D c;
+            if (src->Get(AI_MATKEY_COLOR_DIFFUSE, c) == AI_SUCCESS)
+                m.diffuse[0] = c.r, m.diffuse[1] = c.g, m.diffuse[2] = c.b, m.diffuse[3] = c.a;
+            if (src->Get(AI_MATKEY_COLOR_SPECULAR, c) == AI_SUCCESS)
+                m.specular[0] = c.r, m.specular[1] = c.g, m.specular[2] = c.b;
+            if (src->Get(AI_MATKEY_COLOR_EMISSIVE, c) == AI_SUCCESS)
+                m.emissive[0] = c.r, m.emissive[1] = c.g, m.emissive[2] = c.b;
+            src->Get(AI_MATKEY_SHININESS, m.power);
+            aiString tex;
+            if (src->GetTexture(aiTextureType_DIFFUSE, 0, &tex) == AI_SUCCESS) m.texture = tex.C_Str();
+            materials->push_back(std::move(m));
+        }
+    }
     *out = std::move(mesh);
     return true;
 }

@@ -79,7 +79,9 @@ bool bmpComplete(const uint8_t* p, size_t size) {
         w = int32_t(rd32(p + 18)), h = int32_t(rd32(p + 22)), bits = rd16(p + 28), compression = rd32(p + 30);
     }
     if (w <= 0 || h == 0 || bits == 0) return false;
-    if (compression != 0 && compression != 3) return true; // run-length data: stb rejects it itself
+    // Plain and bit-field layouts only; run-length and embedded JPEG/PNG data are
+    // not read (stb would otherwise treat some of them as plain pixels).
+    if (compression != 0 && compression != 3 && compression != 6) return false;
     const uint64_t rowBytes = ((uint64_t(w) * bits + 31) / 32) * 4;
     return offset + rowBytes * uint64_t(h < 0 ? -h : h) <= size;
 }

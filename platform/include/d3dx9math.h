@@ -9,34 +9,7 @@
 
 #include <cstring>
 
-#ifndef D3DVECTOR_DEFINED
-#define D3DVECTOR_DEFINED
-typedef struct _D3DVECTOR {
-    float x, y, z;
-} D3DVECTOR;
-#endif
-
-#ifndef D3DCOLORVALUE_DEFINED
-#define D3DCOLORVALUE_DEFINED
-typedef struct _D3DCOLORVALUE {
-    float r, g, b, a;
-} D3DCOLORVALUE;
-#endif
-
-#ifndef D3DMATRIX_DEFINED
-#define D3DMATRIX_DEFINED
-typedef struct _D3DMATRIX {
-    union {
-        struct {
-            float _11, _12, _13, _14;
-            float _21, _22, _23, _24;
-            float _31, _32, _33, _34;
-            float _41, _42, _43, _44;
-        };
-        float m[4][4];
-    };
-} D3DMATRIX;
-#endif
+// D3DVECTOR, D3DCOLORVALUE and D3DMATRIX come from d3d9.h.
 
 #ifndef D3DX_PI
 #define D3DX_PI ((FLOAT)3.141592654f)

@@ -73,14 +73,20 @@ RECT ClientRectOf(const Window& w);    // 0,0-based
 POINT ClientOriginOf(const Window& w); // screen coordinates
 RECT ScreenRect();                     // the primary display
 
+// Moves and sizes the SDL window (frame, resizability, minimum size) to match
+// the Win32 window's client area.
+void PushToSdl(Window& w);
 // Sends WM_MOVE / WM_SIZE when the client origin or size (or the show state)
 // differs from what was last announced: WM_MOVE first, as after a position
 // change, or WM_SIZE first, as at creation.
 void AnnounceGeometry(HWND hwnd, bool sizeFirst = false);
-// Takes the position, size and show state of the SDL window into the Win32
-// window. userSizing: the window system resized it on the user's behalf, which
-// Windows frames in WM_ENTERSIZEMOVE / WM_EXITSIZEMOVE.
-void SyncFromSdl(HWND hwnd, bool userSizing);
+// Takes what the window system reports of the SDL window into the Win32
+// window. Move: the client origin moved to (a, b). UserSize: the client size
+// changed without the layer asking (a resize by the user, which Windows frames
+// in WM_ENTERSIZEMOVE / WM_EXITSIZEMOVE). State: position, size,
+// minimised/maximised and full-screen state, as they are now.
+enum class SyncKind { Move, UserSize, State };
+void SyncFromSdl(HWND hwnd, SyncKind kind, int a = 0, int b = 0);
 
 // Activation as the window system reports it.
 void OnFocusGained(HWND hwnd);

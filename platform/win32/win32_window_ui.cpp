@@ -252,10 +252,7 @@ BOOL SetMenu(HWND hwnd, HMENU menu) {
     }
     // The window rectangle stays; the menu bar takes its height from the client area.
     w->menu = menu;
-    if (w->sdl && !(SDL_GetWindowFlags(w->sdl) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MINIMIZED))) {
-        RECT c = ClientRectOf(*w);
-        SDL_SetWindowSize(w->sdl, std::max<int>(1, c.right), std::max<int>(1, c.bottom));
-    }
+    PushToSdl(*w);
     AnnounceGeometry(hwnd);
     return TRUE;
 }

@@ -62,7 +62,7 @@ class SdlContext final : public Context {
         }
         // The Win32 window takes the new size now, as Windows resizes the
         // device window during the switch; later SDL events only confirm it.
-        win32::SyncFromSdl(hwnd_, false);
+        win32::SyncFromSdl(hwnd_, win32::SyncKind::State);
         return true;
     }
 

@@ -199,7 +199,7 @@ TEST(D3DXMeshCpu, WeldAllJoinsDuplicatedFinGeometry) {
         ASSERT_EQ(fins.numFaces(), 2 * c.edges);
         ASSERT_EQ(fins.numVertices(), 6 * c.edges);
         std::vector<uint32_t> adj, faceRemap, vertexRemap;
-        weldAll(fins, &adj, &faceRemap, &vertexRemap);
+        weldAll(fins, false, &adj, &faceRemap, &vertexRemap);
         // One vertex per distinct position (base and top of every source vertex).
         EXPECT_EQ(fins.numVertices(), c.points);
         EXPECT_EQ(vertexRemap.size(), c.points);

@@ -279,8 +279,10 @@ TEST(D3DXTexCpu, RejectsUndecodableFiles) {
     cutTga.resize(cutTga.size() / 2);
     std::vector<uint8_t> hugeBmp = fixtures::bmp(pic, 24);
     hugeBmp[18] = 0xff, hugeBmp[19] = 0xff, hugeBmp[20] = 0xff; // width 16M
+    std::vector<uint8_t> jpegInBmp = fixtures::bmp(pic, 24);
+    jpegInBmp[30] = 4; // BI_JPEG: stb would read the bytes as plain pixels
     const std::vector<std::vector<uint8_t>> bad = {
-        {}, {'x', 'y', 'z', 'w', 0, 0, 0, 0}, cutTga, hugeBmp, {'D', 'D', 'S', ' ', 1, 2, 3}};
+        {}, {'x', 'y', 'z', 'w', 0, 0, 0, 0}, cutTga, hugeBmp, jpegInBmp, {'D', 'D', 'S', ' ', 1, 2, 3}};
     for (const auto& f : bad) {
         dds::Image out;
         std::string err;

@@ -3,7 +3,7 @@
 // texture loader's codec, TGA/BMP through stb_image, meshes through assimp
 // with the loader's import flags, so the sheet shows what the files hold.
 //
-//   glimmer_contactsheet <entries-dir> <resources-dir> <out.png>
+//   glimmer_contactsheet <entries-dir> <resources-dir> <out.png> [tile-size]
 
 #include "avi.h"
 #include "gen_common.h"
@@ -22,6 +22,7 @@
 #include <stb_image_write.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -32,9 +33,9 @@ using namespace assetgen;
 
 namespace {
 
-constexpr int kTile = 160;
+int kTile = 160;
 constexpr int kLabel = 14;
-constexpr int kColumns = 8;
+int kColumns = 8;
 
 struct Tile {
     std::string label;
@@ -253,10 +254,12 @@ void Label(std::vector<uint8_t>& sheet, int sheetW, const std::string& text, int
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s <entries-dir> <resources-dir> <out.png>\n", argv[0]);
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: %s <entries-dir> <resources-dir> <out.png> [tile-size]\n", argv[0]);
         return 2;
     }
+    if (argc == 5) kTile = std::clamp(std::atoi(argv[4]), 32, 1024);
+    kColumns = std::max(1, 8 * 166 / (kTile + 6));
     std::vector<Tile> tiles;
     for (const char* dir : {argv[1], argv[2]}) {
         std::vector<std::filesystem::path> files;

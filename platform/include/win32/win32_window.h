@@ -7,9 +7,7 @@
 // loop, PostMessageA may be called from any thread.
 #pragma once
 
-#include "win32_types.h"
-
-// POINT and RECT come from win32_types.h (Direct3D needs them too).
+#include "win32_types.h" // RECT, POINT
 
 typedef struct tagSIZE {
     LONG cx;
