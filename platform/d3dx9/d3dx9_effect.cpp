@@ -17,13 +17,7 @@ namespace {
 using glimmer::fx::BaseType;
 using glimmer::fx::CompiledEffect;
 using glimmer::fx::Parameter;
-using glimmer::fx::StateAssignment;
 using glimmer::fx::StateKind;
-
-// Handles are addresses inside this array of the effect, so a handle can be
-// told apart from a name: parameters first, then annotations, techniques and
-// passes.
-enum class HandleKind { Parameter, Annotation, Technique, Pass };
 
 struct ParamValue {
     const Parameter* desc = nullptr;
@@ -75,8 +69,6 @@ class Effect final : public ID3DXEffect {
             if (glimmer::fx::IsTextureType(p.type)) v.textures.assign(p.Count(), nullptr);
             params_.push_back(std::move(v));
         }
-        for (const auto& p : fx_->desc.params)
-            annotations_.push_back(&p.annotations);
         size_t count = params_.size();
         for (const auto& p : fx_->desc.params)
             count += p.annotations.size();
@@ -919,7 +911,9 @@ class Effect final : public ID3DXEffect {
     IDirect3DDevice9* device_;
     std::unique_ptr<CompiledEffect> fx_;
     std::vector<ParamValue> params_;
-    std::vector<const std::vector<Parameter>*> annotations_;
+    // Handles are addresses inside this array, so a handle can be told apart
+    // from a name: parameters first, then their annotations, then each
+    // technique followed by its annotations and its passes with theirs.
     std::vector<char> handles_;
     std::vector<ShaderSlot> shaders_;
     ID3DXEffectStateManager* manager_ = nullptr;
