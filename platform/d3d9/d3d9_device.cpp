@@ -41,6 +41,7 @@ size_t VideoMemoryBudget() {
 
 void StreamBuffer::Init(GLsizeiptr size) {
     size_ = size;
+    serial_ = NextSerial();
     glCreateBuffers(1, &buffer_);
     glNamedBufferData(buffer_, size_, nullptr, GL_STREAM_DRAW);
 }

@@ -57,11 +57,13 @@ class StreamBuffer {
     // Copies bytes in and returns their offset (aligned to align).
     GLintptr Write(const void* data, GLsizeiptr bytes, GLsizeiptr align);
     GLuint buffer() const { return buffer_; }
+    uint64_t serial() const { return serial_; }
     // Changes whenever the store is replaced (ranges bound earlier then read the new store).
     GLuint64 generation() const { return generation_; }
 
   private:
     GLuint buffer_ = 0;
+    uint64_t serial_ = 0;
     GLuint64 generation_ = 0;
     GLsizeiptr size_ = 0;
     GLsizeiptr head_ = 0;
@@ -335,8 +337,9 @@ class Device final : public IDirect3DDevice9 {
     };
     std::map<SamplerKey, GLuint> samplers_;
     GLuint boundSampler_[kSamplerSlots] = {};
-    GLuint boundTexture_[kSamplerSlots] = {};
-    uint32_t compareMask_ = 0; // sampler bindings holding a depth texture
+    bool slotCompare_[kSamplerSlots] = {};
+    uint64_t boundTexture_[kSamplerSlots] = {}; // storage serial * 2 + sRGB view
+    uint32_t compareMask_ = 0;                  // sampler bindings holding a depth texture
     std::unordered_map<std::string, GLuint> fixedPrograms_;
     GLuint currentVs_ = 0, currentPs_ = 0;
     uint32_t vsGlobalsSize_ = 0, psGlobalsSize_ = 0;
@@ -346,10 +349,17 @@ class Device final : public IDirect3DDevice9 {
     // Applied GL state that is cheaper to compare than to set.
     bool srgbWriteApplied_ = false;
     bool framebufferSrgb_ = false;
+    // GL blend state as last sent (GL defaults at context creation).
+    struct Applied {
+        bool blend = false;
+        GLenum blendFunc[4] = {GL_ONE, GL_ZERO, GL_ONE, GL_ZERO};
+        GLenum blendOp[2] = {GL_FUNC_ADD, GL_FUNC_ADD};
+        DWORD blendFactor = 0;
+    } applied_;
     GLsizeiptr uboAlignment_ = 256;
     uint32_t autoGenMask_ = 0; // sampler slots holding automatic mip-map textures
     struct Attached {
-        GLuint name = 0;
+        uint64_t key = 0; // storage serial * 2 + sRGB view
         GLint level = 0;
         GLint layer = -1;
     } attached_[kMaxRenderTargets + 1];

@@ -3,6 +3,7 @@
 #include "d3d9_device.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace d3d9 {
@@ -375,6 +376,9 @@ HRESULT Device::GetVertexShader(IDirect3DVertexShader9** pp) {
 HRESULT Device::SetPixelShader(IDirect3DPixelShader9* pShader) {
     auto* shader = static_cast<PixelShaderImpl*>(pShader);
     if (pixelShader_.get() == shader) return D3D_OK;
+    // Samplers of depth textures compare or not depending on the pixel shader.
+    if (PixelShaderImpl* old = pixelShader_.get()) dirtySamplers_ |= old->comparisonSamplers();
+    if (shader) dirtySamplers_ |= shader->comparisonSamplers();
     pixelShader_.Reset(shader);
     dirty_ |= kDirtyProgram;
     return D3D_OK;
@@ -408,6 +412,16 @@ HRESULT Device::UpdateProgram() {
         vsProgram = vs->Program(false);
         vsOutputs = &vs->outputs();
     } else {
+        // The fixed-function stage transforms but does not light: untransformed
+        // vertices drawn with D3DRS_LIGHTING on fail rather than come out unlit.
+        if (!decl->pretransformed() && renderStates_[D3DRS_LIGHTING]) {
+            static bool reported = false;
+            if (!reported)
+                fprintf(stderr,
+                        "Direct3D: fixed-function lighting is not supported (set D3DRS_LIGHTING to FALSE)\n");
+            reported = true;
+            return D3DERR_INVALIDCALL;
+        }
         FixedVertexKey key{decl->pretransformed(), decl->attributes(), ps ? ps->inputs() : kFixedOutputs};
         std::string k = decl->pretransformed() ? "T" : "X";
         AppendVaryings(&k, key.inputs);
@@ -527,13 +541,15 @@ void Device::ApplyTextures() {
         int slot = __builtin_ctz(mask);
         TextureBase* t = textures_[slot].get();
         GLuint name = 0;
+        uint64_t key = 0;
         uint8_t type = 0;
         bool depth = false;
         if (t) {
             Storage* s = t->storage();
             s->GenerateMipsIfDirty();
             name = s->texture();
-            if (samplerStates_[slot][D3DSAMP_SRGBTEXTURE] && s->srgbView()) name = s->srgbView();
+            key = s->serial() * 2;
+            if (samplerStates_[slot][D3DSAMP_SRGBTEXTURE] && s->srgbView()) name = s->srgbView(), key += 1;
             type = s->target() == GL_TEXTURE_CUBE_MAP ? 2 : s->target() == GL_TEXTURE_3D ? 3 : 1;
             depth = s->format()->depth;
             if (s->autoGen())
@@ -543,9 +559,9 @@ void Device::ApplyTextures() {
         } else {
             autoGenMask_ &= ~(1u << slot);
         }
-        if (boundTexture_[slot] != name) {
+        if (boundTexture_[slot] != key) {
             glBindTextureUnit((GLuint)slot, name);
-            boundTexture_[slot] = name;
+            boundTexture_[slot] = key;
         }
         if (slot < kTextureStages && textureTypes_[slot] != type) {
             textureTypes_[slot] = type;
@@ -557,10 +573,16 @@ void Device::ApplyTextures() {
             compareMask_ = newCompare;
             if (psCompare & bit) dirty_ |= kDirtyProgram;
         }
-        GLuint sampler = Sampler(slot, depth && (psCompare & bit));
-        if (boundSampler_[slot] != sampler) {
-            glBindSampler((GLuint)slot, sampler);
-            boundSampler_[slot] = sampler;
+        // The sampler object changes with the slot's states or the compare mode,
+        // not with the texture: a texture switch alone keeps it.
+        bool compare = depth && (psCompare & bit);
+        if ((dirtySamplers_ & bit) || compare != slotCompare_[slot] || !boundSampler_[slot]) {
+            GLuint sampler = Sampler(slot, compare);
+            slotCompare_[slot] = compare;
+            if (boundSampler_[slot] != sampler) {
+                glBindSampler((GLuint)slot, sampler);
+                boundSampler_[slot] = sampler;
+            }
         }
     }
     dirtyTextures_ = dirtySamplers_ = 0;
@@ -577,12 +599,13 @@ void Device::ApplyVertexInput() {
         int s = __builtin_ctz(mask);
         VertexBufferImpl* vb = streams_[s].get();
         GLuint buffer = vb ? vb->buffer() : 0;
+        uint64_t serial = vb ? vb->serial() : 0;
         VertexDeclImpl::StreamBinding& b = decl->bound[s];
-        if (b.buffer != buffer || b.offset != (GLintptr)streamOffset_[s] ||
+        if (b.buffer != serial || b.offset != (GLintptr)streamOffset_[s] ||
             b.stride != (GLsizei)streamStride_[s]) {
             glVertexArrayVertexBuffer(decl->vao(), (GLuint)s, buffer, streamOffset_[s],
                                       (GLsizei)streamStride_[s]);
-            b = {buffer, (GLintptr)streamOffset_[s], (GLsizei)streamStride_[s]};
+            b = {serial, (GLintptr)streamOffset_[s], (GLsizei)streamStride_[s]};
         }
     }
 }
@@ -590,8 +613,17 @@ void Device::ApplyVertexInput() {
 void Device::ApplyRenderStates(uint32_t dirty) {
     const DWORD* rs = renderStates_;
     if (dirty & kDirtyBlend) {
-        if (rs[D3DRS_ALPHABLENDENABLE]) {
-            glEnable(GL_BLEND);
+        // Only what differs from the GL state is sent: effects toggle blending far
+        // more often than they change its factors.
+        bool enable = rs[D3DRS_ALPHABLENDENABLE] != 0;
+        if (enable != applied_.blend) {
+            if (enable)
+                glEnable(GL_BLEND);
+            else
+                glDisable(GL_BLEND);
+            applied_.blend = enable;
+        }
+        if (enable) {
             GLenum src = BlendFactor(rs[D3DRS_SRCBLEND]), dst = BlendFactor(rs[D3DRS_DESTBLEND]);
             if (rs[D3DRS_SRCBLEND] == D3DBLEND_BOTHSRCALPHA) src = GL_SRC_ALPHA, dst = GL_ONE_MINUS_SRC_ALPHA;
             if (rs[D3DRS_SRCBLEND] == D3DBLEND_BOTHINVSRCALPHA)
@@ -602,13 +634,22 @@ void Device::ApplyRenderStates(uint32_t dirty) {
                 dstA = BlendFactor(rs[D3DRS_DESTBLENDALPHA]);
                 opA = BlendOp(rs[D3DRS_BLENDOPALPHA]);
             }
-            glBlendFuncSeparate(src, dst, srcA, dstA);
-            glBlendEquationSeparate(op, opA);
-            float factor[4];
-            ColorToFloats(rs[D3DRS_BLENDFACTOR], factor);
-            glBlendColor(factor[0], factor[1], factor[2], factor[3]);
-        } else {
-            glDisable(GL_BLEND);
+            const GLenum func[4] = {src, dst, srcA, dstA};
+            if (memcmp(func, applied_.blendFunc, sizeof func) != 0) {
+                glBlendFuncSeparate(src, dst, srcA, dstA);
+                memcpy(applied_.blendFunc, func, sizeof func);
+            }
+            if (op != applied_.blendOp[0] || opA != applied_.blendOp[1]) {
+                glBlendEquationSeparate(op, opA);
+                applied_.blendOp[0] = op;
+                applied_.blendOp[1] = opA;
+            }
+            if (rs[D3DRS_BLENDFACTOR] != applied_.blendFactor) {
+                float factor[4];
+                ColorToFloats(rs[D3DRS_BLENDFACTOR], factor);
+                glBlendColor(factor[0], factor[1], factor[2], factor[3]);
+                applied_.blendFactor = rs[D3DRS_BLENDFACTOR];
+            }
         }
     }
     if (dirty & kDirtyDepth) {
@@ -795,9 +836,9 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT
     HRESULT hr = PrepareDraw();
     if (FAILED(hr)) return hr;
     VertexDeclImpl* decl = declaration_.get();
-    if (decl->boundIndexBuffer != ib->buffer()) {
+    if (decl->boundIndexBuffer != ib->serial()) {
         glVertexArrayElementBuffer(decl->vao(), ib->buffer());
-        decl->boundIndexBuffer = ib->buffer();
+        decl->boundIndexBuffer = ib->serial();
     }
     bool wide = ib->format() == D3DFMT_INDEX32;
     glDrawElementsBaseVertex(mode, indices, wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
@@ -819,7 +860,7 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void* d
     GLintptr offset = vertexStream_.Write(data, (GLsizeiptr)vertices * stride, 16);
     VertexDeclImpl* decl = declaration_.get();
     glVertexArrayVertexBuffer(decl->vao(), 0, vertexStream_.buffer(), offset, (GLsizei)stride);
-    decl->bound[0] = {vertexStream_.buffer(), offset, (GLsizei)stride};
+    decl->bound[0] = {vertexStream_.serial(), offset, (GLsizei)stride};
     glDrawArrays(mode, 0, vertices);
     MarkTargetsWritten();
     return D3D_OK;
@@ -843,9 +884,9 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertex, UI
     GLintptr indexOffset = indexStream_.Write(indexData, (GLsizeiptr)indices * (wide ? 4 : 2), 4);
     VertexDeclImpl* decl = declaration_.get();
     glVertexArrayVertexBuffer(decl->vao(), 0, vertexStream_.buffer(), vertexOffset, (GLsizei)stride);
-    decl->bound[0] = {vertexStream_.buffer(), vertexOffset, (GLsizei)stride};
+    decl->bound[0] = {vertexStream_.serial(), vertexOffset, (GLsizei)stride};
     glVertexArrayElementBuffer(decl->vao(), indexStream_.buffer());
-    decl->boundIndexBuffer = indexStream_.buffer();
+    decl->boundIndexBuffer = indexStream_.serial();
     glDrawElements(mode, indices, wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                    reinterpret_cast<const void*>((uintptr_t)indexOffset));
     MarkTargetsWritten();

@@ -81,6 +81,7 @@ void Device::DrawGammaPass(GLuint sourceTexture, UINT width, UINT height, GLuint
     glBindSampler(0, 0);
     glBindSampler(1, 0);
     glDisable(GL_BLEND);
+    applied_.blend = false;
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_STENCIL_TEST);
     glDisable(GL_CULL_FACE);
@@ -96,7 +97,7 @@ void Device::DrawGammaPass(GLuint sourceTexture, UINT width, UINT height, GLuint
     framebufferSrgb_ = false;
     boundVao_ = 0;
     activeDecl_ = nullptr;
-    boundTexture_[0] = boundTexture_[1] = ~0u;
+    boundTexture_[0] = boundTexture_[1] = ~0ull;
     boundSampler_[0] = boundSampler_[1] = ~0u;
     dirtyTextures_ |= 3;
     dirtySamplers_ |= 3;
@@ -149,7 +150,7 @@ HRESULT Device::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND, co
         glDisable(GL_FRAMEBUFFER_SRGB);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         // Row 0 of the image is the top; the window's row 0 is its bottom.
-        glBlitFramebuffer(0, 0, (GLint)w, (GLint)h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        glBlitNamedFramebuffer(readFbo_, 0, 0, 0, (GLint)w, (GLint)h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo_);
         framebufferSrgb_ = false;
         dirty_ |= kDirtyScissor | kDirtyFramebuffer;

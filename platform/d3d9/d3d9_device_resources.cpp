@@ -252,12 +252,12 @@ void Device::ApplyFramebuffer() {
         Attached want;
         if (surface) {
             Storage* s = surface->storage();
-            want.name = (useSrgb && s->srgbView()) ? s->srgbView() : s->texture();
+            want.key = s->serial() * 2 + ((useSrgb && s->srgbView()) ? 1 : 0);
             want.level = (GLint)surface->level();
             want.layer = s->target() == GL_TEXTURE_CUBE_MAP ? (GLint)surface->face() : -1;
         }
         Attached& have = attached_[slot];
-        if (have.name == want.name && have.level == want.level && have.layer == want.layer) return;
+        if (have.key == want.key && have.level == want.level && have.layer == want.layer) return;
         AttachSurface(drawFbo_, attachment, surface, useSrgb);
         have = want;
     };
@@ -272,14 +272,15 @@ void Device::ApplyFramebuffer() {
     bool stencil = ds && ds->storage()->format()->stencil;
     Attached& have = attached_[kMaxRenderTargets];
     GLuint dsName = ds ? ds->storage()->texture() : 0;
-    if (have.name != dsName || have.level != (GLint)stencil) {
+    uint64_t dsKey = ds ? ds->storage()->serial() * 2 : 0;
+    if (have.key != dsKey || have.level != (GLint)stencil) {
         if (stencil) {
             glNamedFramebufferTexture(drawFbo_, GL_DEPTH_STENCIL_ATTACHMENT, dsName, 0);
         } else {
             glNamedFramebufferTexture(drawFbo_, GL_STENCIL_ATTACHMENT, 0, 0);
             glNamedFramebufferTexture(drawFbo_, GL_DEPTH_ATTACHMENT, dsName, 0);
         }
-        have.name = dsName;
+        have.key = dsKey;
         have.level = (GLint)stencil; // remembers which attachment point holds it
     }
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo_);

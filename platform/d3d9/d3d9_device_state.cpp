@@ -34,6 +34,7 @@ struct RenderStateGroups {
         for (int s : {D3DRS_ALPHATESTENABLE, D3DRS_ALPHAREF, D3DRS_ALPHAFUNC, D3DRS_TEXTUREFACTOR})
             bits[s] |= kDirtyDeviceBlock;
         bits[D3DRS_SPECULARENABLE] |= kDirtyFixedPixel;
+        bits[D3DRS_LIGHTING] |= kDirtyProgram;
     }
 };
 const RenderStateGroups kGroups;

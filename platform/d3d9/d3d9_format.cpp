@@ -3,11 +3,11 @@
 
 #include <algorithm>
 #include <map>
+#include <vector>
 
 namespace d3d9 {
 namespace {
 
-constexpr GLint kRGBA[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
 #define SW(r, g, b, a)                                                                                       \
     { r, g, b, a }
 #define RGBA SW(GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA)
@@ -122,41 +122,61 @@ size_t ResourceBytes(const FormatInfo& info, UINT width, UINT height, UINT depth
     return total * std::max(1u, faces);
 }
 
+namespace {
+struct Probed {
+    uint32_t caps = 0;
+    std::vector<GLint> samples; // ascending
+};
+std::map<D3DFORMAT, Probed> g_probed;
+} // namespace
+
+// Runs once, with the probe context current: asks GL about every format of the
+// table so that later answers need no context of their own.
+void ProbeFormats(const GlLimits& limits) {
+    for (const FormatInfo& info : kFormats) {
+        auto query = [&](GLenum target, GLenum pname) {
+            GLint value = GL_NONE;
+            glGetInternalformativ(target, info.internalFormat, pname, 1, &value);
+            return value;
+        };
+        Probed p;
+        uint32_t caps = info.caps;
+        if (info.compressed && !limits.s3tc) caps = 0;
+        if (query(GL_TEXTURE_2D, GL_INTERNALFORMAT_SUPPORTED) != GL_TRUE) caps = 0;
+        if ((caps & kFmtRenderTarget) && query(GL_TEXTURE_2D, GL_FRAMEBUFFER_RENDERABLE) == GL_NONE)
+            caps &= ~(kFmtRenderTarget | kFmtBlend);
+        if ((caps & kFmtBlend) && query(GL_TEXTURE_2D, GL_FRAMEBUFFER_BLEND) == GL_NONE) caps &= ~kFmtBlend;
+        if ((caps & kFmtFilter) && query(GL_TEXTURE_2D, GL_FILTER) == GL_NONE) caps &= ~kFmtFilter;
+        if ((caps & kFmtSrgb) && (!info.srgbInternalFormat || (info.compressed && !limits.s3tcSrgb)))
+            caps &= ~kFmtSrgb;
+        if ((caps & kFmtVolume) && info.compressed) caps &= ~kFmtVolume;
+        p.caps = caps;
+        if (caps & (kFmtRenderTarget | kFmtDepthStencil)) {
+            GLint n = 0;
+            glGetInternalformativ(GL_RENDERBUFFER, info.internalFormat, GL_NUM_SAMPLE_COUNTS, 1, &n);
+            if (n > 0) {
+                p.samples.resize((size_t)n);
+                glGetInternalformativ(GL_RENDERBUFFER, info.internalFormat, GL_SAMPLES, n, p.samples.data());
+                std::sort(p.samples.begin(), p.samples.end());
+            }
+        }
+        g_probed[info.format] = p;
+    }
+}
+
 uint32_t SupportedCaps(const FormatInfo& info) {
-    static std::map<D3DFORMAT, uint32_t> cache;
-    auto it = cache.find(info.format);
-    if (it != cache.end()) return it->second;
-    const GlLimits* limits = Limits();
-    if (!limits || !Activate(ProbeContext())) return 0;
-    uint32_t caps = info.caps;
-    auto query = [&](GLenum target, GLenum pname) {
-        GLint value = GL_NONE;
-        glGetInternalformativ(target, info.internalFormat, pname, 1, &value);
-        return value;
-    };
-    if (info.compressed && !limits->s3tc) caps = 0;
-    if (query(GL_TEXTURE_2D, GL_INTERNALFORMAT_SUPPORTED) != GL_TRUE) caps = 0;
-    if ((caps & kFmtRenderTarget) && query(GL_TEXTURE_2D, GL_FRAMEBUFFER_RENDERABLE) == GL_NONE)
-        caps &= ~(kFmtRenderTarget | kFmtBlend);
-    if ((caps & kFmtBlend) && query(GL_TEXTURE_2D, GL_FRAMEBUFFER_BLEND) == GL_NONE) caps &= ~kFmtBlend;
-    if ((caps & kFmtFilter) && query(GL_TEXTURE_2D, GL_FILTER) == GL_NONE) caps &= ~kFmtFilter;
-    if ((caps & kFmtSrgb) &&
-        (!info.srgbInternalFormat || !limits->srgbDecode || (info.compressed && !limits->s3tcSrgb)))
-        caps &= ~kFmtSrgb;
-    if ((caps & kFmtVolume) && info.compressed) caps &= ~kFmtVolume;
-    cache[info.format] = caps;
-    (void)kRGBA;
-    return caps;
+    if (!Limits()) return 0;
+    auto it = g_probed.find(info.format);
+    return it != g_probed.end() ? it->second.caps : 0;
 }
 
 int SampleCounts(const FormatInfo& info, GLint* counts, int maxCounts) {
-    if (!Limits() || !Activate(ProbeContext())) return 0;
-    GLint n = 0;
-    glGetInternalformativ(GL_RENDERBUFFER, info.internalFormat, GL_NUM_SAMPLE_COUNTS, 1, &n);
-    n = std::min<GLint>(n, maxCounts);
-    if (n <= 0) return 0;
-    glGetInternalformativ(GL_RENDERBUFFER, info.internalFormat, GL_SAMPLES, n, counts);
-    std::sort(counts, counts + n);
+    if (!Limits()) return 0;
+    auto it = g_probed.find(info.format);
+    if (it == g_probed.end()) return 0;
+    int n = std::min((int)it->second.samples.size(), maxCounts);
+    for (int i = 0; i < n; ++i)
+        counts[i] = it->second.samples[(size_t)i];
     return n;
 }
 

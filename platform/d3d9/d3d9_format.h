@@ -46,6 +46,9 @@ UINT RowPitch(const FormatInfo& info, UINT width);
 UINT RowCount(const FormatInfo& info, UINT height); // rows of blocks for compressed formats
 UINT SliceSize(const FormatInfo& info, UINT width, UINT height);
 
+// Asks GL about every format of the table (with a context current); called once.
+void ProbeFormats(const GlLimits& limits);
+
 // GL-confirmed caps of a format (the table's caps minus what the driver lacks).
 uint32_t SupportedCaps(const FormatInfo& info);
 

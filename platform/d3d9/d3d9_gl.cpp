@@ -1,14 +1,17 @@
 // Current-context tracking and the process-wide GL probe.
 #include "d3d9_gl.h"
 
-#include "wsi/wsi.h"
+#include "d3d9_format.h"
+#include "wsi/wsi_backends.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace d3d9 {
 namespace {
 wsi::Context* g_current = nullptr;
-wsi::Context* g_probe = nullptr;
+uint64_t g_serial = 0;
+wsi::Context* g_probe = nullptr; // only while Limits() runs
 GlLimits g_limits;
 bool g_probed = false;
 bool g_probeOk = false;
@@ -31,6 +34,10 @@ bool Activate(wsi::Context* context) {
     return true;
 }
 
+uint64_t NextSerial() {
+    return ++g_serial;
+}
+
 void Forget(wsi::Context* context) {
     if (g_current == context) g_current = nullptr;
 }
@@ -39,8 +46,13 @@ const GlLimits* Limits() {
     if (g_probed) return g_probeOk ? &g_limits : nullptr;
     g_probed = true;
     std::string error;
-    g_probe = wsi::CreateContext(nullptr, &error);
-    if (!g_probe || !Activate(g_probe)) return nullptr;
+    // The probe needs no window, so it is always a headless context (EGL
+    // works beside an X11 display too); the GL driver is the same.
+    g_probe = wsi::headless::CreateContext(nullptr, &error).release();
+    if (!g_probe || !Activate(g_probe)) {
+        fprintf(stderr, "Direct3D: no OpenGL 4.5 context: %s\n", error.c_str());
+        return nullptr;
+    }
     auto str = [](GLenum name) {
         const char* s = reinterpret_cast<const char*>(glGetString(name));
         return std::string(s ? s : "");
@@ -66,12 +78,14 @@ const GlLimits* Limits() {
         glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &maxAniso);
         g_limits.maxAnisotropy = (GLint)maxAniso;
     }
+    ProbeFormats(g_limits);
     g_probeOk = true;
+    // Everything is known now; the probe context is not needed again (so no
+    // later answer has to switch away from a device's context).
+    Forget(g_probe);
+    wsi::DestroyContext(g_probe);
+    g_probe = nullptr;
     return &g_limits;
-}
-
-wsi::Context* ProbeContext() {
-    return g_probeOk ? g_probe : nullptr;
 }
 
 } // namespace d3d9

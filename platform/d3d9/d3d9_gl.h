@@ -40,7 +40,9 @@ struct GlLimits {
     bool anisotropic = false;
 };
 const GlLimits* Limits();
-// The probe context (for format queries); nullptr when Limits() failed.
-wsi::Context* ProbeContext();
+
+// A process-wide serial number for GL objects the device caches bindings of:
+// GL reuses the names of deleted objects, serials are never reused.
+uint64_t NextSerial();
 
 } // namespace d3d9

@@ -80,6 +80,7 @@ class Storage {
     bool cpuOnly() const { return cpuOnly_; }
     GLenum target() const { return target_; }
     GLuint texture() const { return texture_; }
+    uint64_t serial() const { return serial_; }
     // The sRGB view of the texture (created on first use); 0 when the format has none.
     GLuint srgbView();
 
@@ -129,6 +130,7 @@ class Storage {
     GLenum target_ = 0;
     GLuint texture_ = 0;
     GLuint srgbView_ = 0;
+    uint64_t serial_ = NextSerial();
     size_t budgetBytes_ = 0;
     bool mipsDirty_ = false;
     std::vector<Sub> subs_;
@@ -330,6 +332,7 @@ class BufferImpl : public Child {
     HRESULT LockRange(UINT offset, UINT size, void** data, DWORD flags);
     HRESULT UnlockRange();
     GLuint buffer() const { return buffer_; }
+    uint64_t serial() const { return serial_; }
     UINT size() const { return size_; }
     DWORD usage() const { return usage_; }
     D3DPOOL pool() const { return pool_; }
@@ -341,6 +344,7 @@ class BufferImpl : public Child {
     DWORD usage_;
     D3DPOOL pool_;
     GLuint buffer_ = 0;
+    uint64_t serial_ = NextSerial();
     std::vector<uint8_t> cpu_;
     bool locked_ = false;
     UINT lockOffset_ = 0, lockSize_ = 0;

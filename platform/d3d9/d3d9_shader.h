@@ -44,13 +44,14 @@ class VertexDeclImpl final : public IDirect3DVertexDeclaration9, public Child {
     bool Has(uint8_t usage, uint8_t index) const;
 
     // Vertex buffers bound to the VAO, to skip redundant rebinding.
+    // Buffers are named by serial (see NextSerial).
     struct StreamBinding {
-        GLuint buffer = 0;
+        uint64_t buffer = 0;
         GLintptr offset = -1;
         GLsizei stride = -1;
     };
     StreamBinding bound[16];
-    GLuint boundIndexBuffer = 0;
+    uint64_t boundIndexBuffer = 0;
 
   private:
     std::vector<D3DVERTEXELEMENT9> elements_; // without the end marker

@@ -2,6 +2,8 @@
 // showing, positioning and the frame metrics behind AdjustWindowRect.
 #include "win32_window_internal.h"
 
+#include "wsi/wsi_backends.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -19,9 +21,6 @@ constexpr int kBorder = 1;
 constexpr int kFixedFrame = 3;
 constexpr int kSizeFrame = 4;
 constexpr int kPaddedBorder = 4;
-// Screen of the headless back end: the largest of its display modes.
-constexpr int kHeadlessScreenWidth = 1920;
-constexpr int kHeadlessScreenHeight = 1080;
 
 struct Registry {
     std::mutex mutex;
@@ -148,23 +147,6 @@ bool UseSdl() {
     return use;
 }
 
-void SetGlAttributes() {
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
-    // The Direct3D layer renders into framebuffer objects and blits the result:
-    // the window itself needs neither depth, stencil nor samples.
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
-    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
-    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
-}
-
 std::shared_ptr<Window> Lookup(HWND hwnd) {
     Registry& r = Reg();
     std::lock_guard<std::mutex> lock(r.mutex);
@@ -237,7 +219,9 @@ RECT ScreenRect() {
         SDL_Rect b;
         if (SDL_GetDisplayBounds(0, &b) == 0) return RECT{b.x, b.y, b.x + b.w, b.y + b.h};
     }
-    return RECT{0, 0, kHeadlessScreenWidth, kHeadlessScreenHeight};
+    // Without a display the screen is the headless adapter's current mode.
+    wsi::DisplayMode mode = wsi::headless::CurrentMode(0);
+    return RECT{0, 0, static_cast<LONG>(mode.width), static_cast<LONG>(mode.height)};
 }
 
 void AnnounceGeometry(HWND hwnd, bool sizeFirst) {
@@ -548,6 +532,15 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
             fprintf(stderr, "CreateWindowExA: SDL window failed: %s\n", SDL_GetError());
             SetLastError(ERROR_NOT_ENOUGH_MEMORY);
             return nullptr;
+        }
+        if (const IconPixels* icon = IconPixelsOf(cls->icon)) {
+            SDL_Surface* surface =
+                SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(icon->rgba.data()), icon->width,
+                                                   icon->height, 32, icon->width * 4, SDL_PIXELFORMAT_RGBA32);
+            if (surface) {
+                SDL_SetWindowIcon(w->sdl, surface);
+                SDL_FreeSurface(surface);
+            }
         }
     }
 

@@ -105,6 +105,19 @@ void PumpSdlEvents(bool wait, int timeoutMs);
 int AddSdlEventObserver(std::function<void(const SDL_Event&)> observer);
 void RemoveSdlEventObserver(int id);
 
+// An icon image as RGBA bytes (SDL_PIXELFORMAT_RGBA32), top row first.
+struct IconPixels {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> rgba;
+};
+// Decodes icon group `name` of the program's resources at cx x cy (the nearest
+// image, scaled; 0 keeps its own size). False with the error set when it is
+// missing or not a 24- or 32-bit icon.
+bool LoadIconPixels(LPCSTR name, int cx, int cy, IconPixels* out);
+// The pixels of an icon handle (null for stock icons, which have none here).
+const IconPixels* IconPixelsOf(HICON icon);
+
 // Key mapping of SDL scancodes: virtual key, PC set-1 scan code with the
 // extended-key flag (as in key message lParams), and the DirectInput key code.
 // All zero for keys Windows has no code for.

@@ -61,7 +61,7 @@ Bytes MainHeader(uint16_t flags = 0, const Bytes& extra = {}, bool crcCoversAll 
     return Block(0x73, flags, body, (flags & 0x02) && !crcCoversAll ? 13 : 0);
 }
 
-struct FileSpec {
+struct FileFields {
     std::string name = "a.txt";
     Bytes nameField; // overrides name when set
     uint16_t flags = 0x8000;
@@ -74,7 +74,7 @@ struct FileSpec {
     size_t crcExtra = SIZE_MAX; // bytes of afterName the CRC covers (all by default)
 };
 
-Bytes FileBlock(const FileSpec& f) {
+Bytes FileBlock(const FileFields& f) {
     const Bytes name = f.nameField.empty() ? Bytes(f.name.begin(), f.name.end()) : f.nameField;
     Bytes body;
     Put32(body, uint32_t(f.data.size()));
@@ -106,8 +106,8 @@ Bytes Archive(std::initializer_list<Bytes> parts) {
     return a;
 }
 
-FileSpec With(std::function<void(FileSpec&)> change) {
-    FileSpec f;
+FileFields With(std::function<void(FileFields&)> change) {
+    FileFields f;
     change(f);
     return f;
 }
@@ -135,38 +135,39 @@ TEST(ArchiveHeaders, FeaturesAndRefusals) {
          Archive({MainHeader(0x02, CommentBlock()), FileBlock({})}), Status::kOk},
         {"archive comment inside the main header CRC is a mismatch",
          Archive({MainHeader(0x02, CommentBlock(), true), FileBlock({})}), Status::kBadHeader},
-        {"file comment outside the file header CRC", Archive({MainHeader(), FileBlock(With([&](FileSpec& f) {
-                                                                  f.flags |= 0x08;
-                                                                  f.afterName = fileComment;
-                                                                  f.crcExtra = 0;
-                                                              }))}),
+        {"file comment outside the file header CRC",
+         Archive({MainHeader(), FileBlock(With([&](FileFields& f) {
+                      f.flags |= 0x08;
+                      f.afterName = fileComment;
+                      f.crcExtra = 0;
+                  }))}),
          Status::kOk},
         {"file comment inside the file header CRC is a mismatch",
-         Archive({MainHeader(), FileBlock(With([&](FileSpec& f) {
+         Archive({MainHeader(), FileBlock(With([&](FileFields& f) {
                       f.flags |= 0x08;
                       f.afterName = fileComment;
                   }))}),
          Status::kBadHeader},
-        {"Unicode name: the 8-bit part matches", Archive({MainHeader(), FileBlock(With([](FileSpec& f) {
+        {"Unicode name: the 8-bit part matches", Archive({MainHeader(), FileBlock(With([](FileFields& f) {
                                                               f.flags |= 0x200;
                                                               f.nameField = {'a', '.',  't',  'x',  't',
                                                                              0,   0x61, 0x00, 0x2E, 0x74};
                                                           }))}),
          Status::kOk},
         {"large-file fields of zero",
-         Archive({MainHeader(), FileBlock(With([](FileSpec& f) { f.flags |= 0x100; }))}), Status::kOk},
-        {"unpacked size of 4 GiB or more", Archive({MainHeader(), FileBlock(With([](FileSpec& f) {
+         Archive({MainHeader(), FileBlock(With([](FileFields& f) { f.flags |= 0x100; }))}), Status::kOk},
+        {"unpacked size of 4 GiB or more", Archive({MainHeader(), FileBlock(With([](FileFields& f) {
                                                         f.flags |= 0x100;
                                                         f.high[1] = 1;
                                                     }))}),
          Status::kTooLarge},
-        {"extended time record", Archive({MainHeader(), FileBlock(With([&](FileSpec& f) {
+        {"extended time record", Archive({MainHeader(), FileBlock(With([&](FileFields& f) {
                                               f.flags |= 0x1000;
                                               f.afterName = extTime;
                                           }))}),
          Status::kOk},
         {"extended time record running past the header",
-         Archive({MainHeader(), FileBlock(With([&](FileSpec& f) {
+         Archive({MainHeader(), FileBlock(With([&](FileFields& f) {
                       f.flags |= 0x1000;
                       f.afterName = Bytes(extTime.begin(), extTime.begin() + 4);
                   }))}),
@@ -174,7 +175,7 @@ TEST(ArchiveHeaders, FeaturesAndRefusals) {
         {"other block types are skipped with their data",
          Archive({MainHeader(), CommentBlock(), unknownBlock, FileBlock({})}), Status::kOk},
         {"a directory of the same name is passed over",
-         Archive({MainHeader(), FileBlock(With([](FileSpec& f) {
+         Archive({MainHeader(), FileBlock(With([](FileFields& f) {
                       f.flags |= 0xE0;
                       f.data.clear();
                       f.unpSize = 0;
@@ -185,23 +186,24 @@ TEST(ArchiveHeaders, FeaturesAndRefusals) {
          Archive({MainHeader(), Block(0x7B, 0x4000, {}), FileBlock({})}), Status::kNotFound},
         {"volume archive", Archive({MainHeader(0x01), FileBlock({})}), Status::kUnsupported},
         {"entry continued in the next volume",
-         Archive({MainHeader(), FileBlock(With([](FileSpec& f) { f.flags |= 0x02; }))}),
+         Archive({MainHeader(), FileBlock(With([](FileFields& f) { f.flags |= 0x02; }))}),
          Status::kUnsupported},
-        {"RAR 2.9 compression", Archive({MainHeader(), FileBlock(With([](FileSpec& f) {
+        {"RAR 2.9 compression", Archive({MainHeader(), FileBlock(With([](FileFields& f) {
                                              f.unpVer = 29;
                                              f.method = 0x33;
                                          }))}),
          Status::kUnsupported},
-        {"RAR 1.5 encryption", Archive({MainHeader(), FileBlock(With([](FileSpec& f) {
+        {"RAR 1.5 encryption", Archive({MainHeader(), FileBlock(With([](FileFields& f) {
                                             f.unpVer = 15;
                                             f.flags |= 0x04;
                                             f.data.resize(16);
                                         }))}),
          Status::kUnsupported},
         {"stored entry larger than its data",
-         Archive({MainHeader(), FileBlock(With([](FileSpec& f) { f.unpSize = 1000; }))}), Status::kTooLarge},
+         Archive({MainHeader(), FileBlock(With([](FileFields& f) { f.unpSize = 1000; }))}),
+         Status::kTooLarge},
         {"compressed entry claiming an impossible size",
-         Archive({MainHeader(), FileBlock(With([](FileSpec& f) {
+         Archive({MainHeader(), FileBlock(With([](FileFields& f) {
                       f.method = 0x33;
                       f.unpSize = 0xFFFFFFFF;
                   }))}),

@@ -14,7 +14,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -30,8 +29,12 @@ std::vector<uint8_t> Extract(const char* name) {
 }
 
 std::vector<uint8_t> Generated(const std::string& name) {
-    std::ifstream in(std::string(GLIMMER_ASSET_DIR) + "/entries/" + name, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
+    const std::string path = std::string(GLIMMER_ASSET_DIR) + "/entries/" + name;
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::vector<uint8_t> bytes(in ? static_cast<size_t>(in.tellg()) : 0);
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
 }
 
 } // namespace

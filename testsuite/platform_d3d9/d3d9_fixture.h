@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-// Forces the headless back end (before the first window-system call).
+// Forces the headless back end and GL name reuse (before the first window-system call).
 void UseHeadless();
 
 struct ScreenVertex {

@@ -424,3 +424,211 @@ TEST_F(RenderTest, PresentKeepsAtMostThreeFramesQueued) {
 }
 
 } // namespace
+
+namespace {
+
+// A hardware shadow map: a depth texture sampled through a pixel shader whose
+// comparison variant reads it with depth compare (ref <= stored depth is lit).
+TEST_F(RenderTest, DepthTexturesUseTheComparisonVariant) {
+    IDirect3DTexture9* shadow = nullptr;
+    ASSERT_EQ(device->CreateTexture(16, 16, 1, D3DUSAGE_DEPTHSTENCIL, D3DFMT_D24X8, D3DPOOL_DEFAULT, &shadow,
+                                    nullptr),
+              D3D_OK);
+    IDirect3DTexture9* colorTex = nullptr;
+    ASSERT_EQ(device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                    &colorTex, nullptr),
+              D3D_OK);
+    IDirect3DSurface9 *depthSurface = nullptr, *colorSurface = nullptr, *bb = BackBuffer(),
+                      *autoDepth = nullptr;
+    shadow->GetSurfaceLevel(0, &depthSurface);
+    colorTex->GetSurfaceLevel(0, &colorSurface);
+    device->GetDepthStencilSurface(&autoDepth);
+    // Depth 0.25 on the left half, 1.0 elsewhere.
+    device->SetRenderTarget(0, colorSurface);
+    ASSERT_EQ(device->SetDepthStencilSurface(depthSurface), D3D_OK);
+    device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    device->SetRenderState(D3DRS_ZENABLE, TRUE);
+    DrawQuad(-0.5f, -0.5f, 8, 16, 0xFFFFFFFF, 0.25f);
+    device->SetRenderTarget(0, bb);
+    device->SetDepthStencilSurface(autoDepth);
+    device->SetRenderState(D3DRS_ZENABLE, FALSE);
+
+    GlimmerShaderBlobBuilder ps;
+    ps.stage = GLIMMER_STAGE_PIXEL;
+    const char* body = "layout(location = 0) in vec2 uv;\n"
+                       "layout(location = 0) out vec4 color;\n";
+    ps.source = std::string("#version 450\nlayout(binding = 0) uniform sampler2D map;\n") + body +
+                "void main() { color = vec4(texture(map, uv).r); }\n";
+    ps.comparisonSource = std::string("#version 450\nlayout(binding = 0) uniform sampler2DShadow map;\n") +
+                          body + "void main() { color = vec4(texture(map, vec3(uv, 0.5))); }\n";
+    ps.inputs = {{D3DDECLUSAGE_TEXCOORD, 0, 2, false, 0, "uv"}};
+    ps.outputs = {{D3DDECLUSAGE_COLOR, 0, 4, false, 0, "color"}};
+    ps.samplers = {{0, GLIMMER_SAMPLER_2D, GLIMMER_SAMPLER_COMPARISON, "map"}};
+    std::vector<DWORD> blob = ps.Build();
+    IDirect3DPixelShader9* shader = nullptr;
+    ASSERT_EQ(device->CreatePixelShader(blob.data(), &shader), D3D_OK);
+    device->SetPixelShader(shader);
+    device->SetTexture(0, shadow);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF808080, 1.0f, 0);
+    DrawQuad(-0.5f, -0.5f, 16, 16, 0xFFFFFFFF); // pre-transformed vertices feed the blob pixel stage
+    EXPECT_EQ(Pixel(2, 8), 0x00000000u);        // 0.5 > 0.25: in shadow
+    EXPECT_EQ(Pixel(12, 8), 0xFFFFFFFFu);       // 0.5 <= 1.0: lit
+    // A colour texture in the same slot samples through the plain variant: the
+    // quad drew its left half white, the right half kept the cleared zero.
+    device->SetTexture(0, colorTex);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF808080, 1.0f, 0);
+    DrawQuad(-0.5f, -0.5f, 16, 16, 0xFFFFFFFF);
+    EXPECT_EQ(Pixel(2, 8), 0xFFFFFFFFu);
+    EXPECT_EQ(Pixel(12, 8), 0x00000000u);
+    device->SetTexture(0, nullptr);
+    device->SetPixelShader(nullptr);
+    shader->Release();
+    depthSurface->Release();
+    colorSurface->Release();
+    autoDepth->Release();
+    bb->Release();
+    shadow->Release();
+    colorTex->Release();
+}
+
+TEST_F(RenderTest, MultisampledBackBufferResolvesOnCopy) {
+    DWORD qualities = 0;
+    if (d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_A8R8G8B8, TRUE, D3DMULTISAMPLE_4_SAMPLES,
+                                        &qualities) != D3D_OK)
+        GTEST_SKIP() << "the driver has no 4x multisampling";
+    device->Release();
+    device = nullptr;
+    params.MultiSampleType = D3DMULTISAMPLE_4_SAMPLES;
+    ASSERT_EQ(
+        d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device),
+        D3D_OK);
+    device->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    ScreenVertex tri[3] = {
+        {0, 0, 0, 1, 0xFFFFFFFF, 0, 0}, {64, 0, 0, 1, 0xFFFFFFFF, 0, 0}, {0, 64, 0, 1, 0xFFFFFFFF, 0, 0}};
+    device->SetFVF(kScreenFvf);
+    device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, tri, sizeof(ScreenVertex));
+    IDirect3DSurface9* bb = BackBuffer();
+    D3DSURFACE_DESC desc;
+    bb->GetDesc(&desc);
+    EXPECT_EQ(desc.MultiSampleType, D3DMULTISAMPLE_4_SAMPLES);
+    IDirect3DSurface9* resolved = nullptr;
+    ASSERT_EQ(device->CreateRenderTarget(64, 64, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &resolved,
+                                         nullptr),
+              D3D_OK);
+    ASSERT_EQ(device->StretchRect(bb, nullptr, resolved, nullptr, D3DTEXF_NONE), D3D_OK);
+    std::vector<uint8_t> bytes = ReadBack(resolved);
+    // Pixels whose centres lie on the edge x + y = 64 are partly covered: neither black nor white.
+    int partial = 0;
+    for (int i = 1; i < 64; ++i) {
+        uint8_t g = bytes[((size_t)i * 64 + (64 - i)) * 4 + 1];
+        partial += g > 0 && g < 255;
+    }
+    EXPECT_GT(partial, 32);
+    EXPECT_EQ(bytes[(5 * 64 + 5) * 4 + 1], 255);
+    resolved->Release();
+    bb->Release();
+}
+
+TEST_F(RenderTest, TransformedVerticesUseWorldViewProjection) {
+    D3DMATRIX identity = {}, scale = {};
+    identity._11 = identity._22 = identity._33 = identity._44 = 1.0f;
+    scale = identity;
+    scale._11 = scale._22 = 0.5f; // shrink to the middle half
+    device->SetTransform(D3DTS_WORLD, &scale);
+    device->SetTransform(D3DTS_VIEW, &identity);
+    device->SetTransform(D3DTS_PROJECTION, &identity);
+    device->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+    struct V {
+        float x, y, z;
+        D3DCOLOR c;
+    } quad[4] = {{-1, 1, 0.5f, 0xFF0000FF},
+                 {1, 1, 0.5f, 0xFF0000FF},
+                 {-1, -1, 0.5f, 0xFF0000FF},
+                 {1, -1, 0.5f, 0xFF0000FF}};
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    // Lighting is on by default and the fixed-function stage does not light.
+    EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(V)), D3DERR_INVALIDCALL);
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(V)), D3D_OK);
+    EXPECT_EQ(Pixel(16, 16), 0xFF0000FFu);
+    EXPECT_EQ(Pixel(47, 47), 0xFF0000FFu);
+    EXPECT_EQ(Pixel(15, 15), 0xFF000000u);
+    EXPECT_EQ(Pixel(48, 48), 0xFF000000u);
+}
+
+} // namespace
+
+namespace {
+
+// GL hands out the names of deleted objects again; a new texture, target or
+// vertex buffer must never be taken for the released one it replaces.
+TEST_F(RenderTest, NewObjectsAreBoundEvenWhenGlReusesNames) {
+    device->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    auto solidTexture = [&](DWORD color) {
+        IDirect3DTexture9* t = nullptr;
+        EXPECT_EQ(device->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);
+        D3DLOCKED_RECT lr;
+        t->LockRect(0, &lr, nullptr, 0);
+        *(DWORD*)lr.pBits = color;
+        t->UnlockRect(0);
+        return t;
+    };
+    IDirect3DTexture9* first = solidTexture(0xFFFF0000);
+    device->SetTexture(0, first);
+    DrawQuad(0, 0, 4, 4, 0xFFFFFFFF);
+    device->SetTexture(0, nullptr);
+    first->Release();
+    IDirect3DTexture9* second = solidTexture(0xFF00FF00);
+    device->SetTexture(0, second);
+    DrawQuad(4, 0, 4, 4, 0xFFFFFFFF);
+    EXPECT_EQ(Pixel(5, 1), 0xFF00FF00u);
+    device->SetTexture(0, nullptr);
+    second->Release();
+
+    IDirect3DSurface9* bb = BackBuffer();
+    for (DWORD color : {0xFF0000FFu, 0xFFFFFF00u}) {
+        IDirect3DSurface9* target = nullptr;
+        ASSERT_EQ(device->CreateRenderTarget(8, 8, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &target,
+                                             nullptr),
+                  D3D_OK);
+        device->SetRenderTarget(0, target);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+        DrawQuad(-0.5f, -0.5f, 8, 8, color);
+        std::vector<uint8_t> bytes = ReadBack(target);
+        DWORD got;
+        memcpy(&got, bytes.data(), 4);
+        EXPECT_EQ(got, color);
+        device->SetRenderTarget(0, bb);
+        target->Release();
+    }
+    bb->Release();
+
+    for (DWORD color : {0xFF112233u, 0xFF445566u}) {
+        IDirect3DVertexBuffer9* vb = nullptr;
+        ASSERT_EQ(device->CreateVertexBuffer(4 * sizeof(ScreenVertex), 0, 0, D3DPOOL_MANAGED, &vb, nullptr),
+                  D3D_OK);
+        ScreenVertex* v = nullptr;
+        vb->Lock(0, 0, (void**)&v, 0);
+        ScreenVertex quad[4] = {{20, 20, 0, 1, color, 0, 0},
+                                {24, 20, 0, 1, color, 1, 0},
+                                {20, 24, 0, 1, color, 0, 1},
+                                {24, 24, 0, 1, color, 1, 1}};
+        memcpy(v, quad, sizeof quad);
+        vb->Unlock();
+        device->SetFVF(kScreenFvf);
+        device->SetStreamSource(0, vb, 0, sizeof(ScreenVertex));
+        ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+        EXPECT_EQ(Pixel(21, 21), color);
+        device->SetStreamSource(0, nullptr, 0, 0);
+        vb->Release();
+    }
+}
+
+} // namespace

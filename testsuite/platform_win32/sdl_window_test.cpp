@@ -2,6 +2,7 @@
 // X client (xdotool) arrive as window messages, and the sdl back end draws
 // into the window with a GL 4.5 core context.
 #include "recorder.h"
+#include "xdotool.h"
 
 #include "wsi/wsi_backends.h"
 
@@ -12,47 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace {
-
-// Runs xdotool with the given arguments (no shell) and returns its output;
-// an exit status other than 0 fails the test.
-std::string Xdotool(std::vector<std::string> args) {
-    args.insert(args.begin(), "xdotool");
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int out[2];
-    if (pipe(out) != 0) return "";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    pid_t pid;
-    int rc = posix_spawnp(&pid, "xdotool", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    std::string text;
-    char buffer[256];
-    ssize_t n;
-    while (rc == 0 && (n = read(out[0], buffer, sizeof buffer)) > 0)
-        text.append(buffer, n);
-    close(out[0]);
-    int status = -1;
-    if (rc == 0) waitpid(pid, &status, 0);
-    EXPECT_EQ(rc, 0) << "xdotool could not be started";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "xdotool " << args[1] << " failed";
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
-        text.pop_back();
-    return text;
-}
 
 class SdlWindow : public ::testing::Test {
   protected:
@@ -252,6 +216,18 @@ TEST_F(SdlWindow, BackEndDrawsIntoTheWindowWithGl45Core) {
         CreateWindowExA(0, RecordingClass(), "", WS_CHILD, 0, 0, 10, 10, h, nullptr, nullptr, nullptr);
     EXPECT_EQ(wsi::sdl::CreateContext(child, &error), nullptr);
     EXPECT_FALSE(error.empty());
+
+    // Without a window (the driver probe before any window exists) the context
+    // draws into a hidden window of its own.
+    auto probe = wsi::sdl::CreateContext(nullptr, &error);
+    ASSERT_TRUE(probe) << error;
+    ASSERT_TRUE(probe->MakeCurrent());
+    glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    unsigned char px[4] = {};
+    glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    EXPECT_EQ(px[0], 255);
+    EXPECT_FALSE(probe->SetFullscreen(true, wsi::sdl::CurrentMode(0)));
 }
 
 TEST_F(SdlWindow, FullScreenSwitchResizesTheWindowAndComesBack) {

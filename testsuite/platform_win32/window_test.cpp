@@ -295,9 +295,6 @@ TEST_F(Windows, CursorDisplayCountAndStockCursors) {
     EXPECT_NE(LoadCursorA(nullptr, IDC_HAND), arrow);
     SetCursor(arrow);
     EXPECT_EQ(SetCursor(nullptr), arrow);
-    EXPECT_EQ(LoadImageA(reinterpret_cast<HINSTANCE>(0x400000), reinterpret_cast<LPCSTR>(177), IMAGE_ICON, 96,
-                         96, 0),
-              nullptr);
 }
 
 } // namespace

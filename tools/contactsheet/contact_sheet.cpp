@@ -9,9 +9,7 @@
 #include "gen_common.h"
 #include "meshes.h"
 
-#ifndef GLIMMER_NO_DDS_CODEC
 #include "dds_codec.h"
-#endif
 
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
@@ -82,7 +80,6 @@ void AddPicture(std::vector<Tile>& tiles, const std::string& label, const ImageF
     }
 }
 
-#ifndef GLIMMER_NO_DDS_CODEC
 // One 2D image (face / slice, level 0) of a decoded DDS as floats; HDR values
 // are compressed with x / (1 + x) for display.
 ImageF DdsSlice(const dds::Image& d, uint32_t face, uint32_t slice) {
@@ -113,7 +110,6 @@ ImageF DdsSlice(const dds::Image& d, uint32_t face, uint32_t slice) {
     }
     return img;
 }
-#endif
 
 void AddFile(std::vector<Tile>& tiles, const std::filesystem::path& path) {
     const std::string name = path.filename().string();
@@ -129,7 +125,6 @@ void AddFile(std::vector<Tile>& tiles, const std::filesystem::path& path) {
         AddPicture(tiles, name, FromRgba8(px, w, h));
         stbi_image_free(px);
     } else if (ext == ".dds") {
-#ifndef GLIMMER_NO_DDS_CODEC
         dds::Image d;
         std::string err;
         if (!dds::decode(bytes.data(), bytes.size(), &d, &err)) {
@@ -146,7 +141,6 @@ void AddFile(std::vector<Tile>& tiles, const std::filesystem::path& path) {
         } else {
             AddPicture(tiles, name, DdsSlice(d, 0, 0));
         }
-#endif
     } else if (ext == ".x") {
         Assimp::Importer importer;
         const aiScene* scene = importer.ReadFileFromMemory(
