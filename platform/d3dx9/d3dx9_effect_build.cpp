@@ -21,16 +21,18 @@ std::mutex g_cacheMutex;
 std::unordered_map<size_t, std::vector<CacheEntry>> g_cache;
 TranslationStats g_stats;
 
-std::string CacheKey(const EffectDesc &desc, const ShaderRef &ref,
-                     const std::map<std::string, int> &samplers, uint32_t flags) {
+std::string CacheKey(const EffectDesc& desc, const ShaderRef& ref, const std::map<std::string, int>& samplers,
+                     uint32_t flags) {
     std::string key = desc.hlsl;
     key += '\0';
     hlsl::Profile p;
     hlsl::ParseProfile(ref.profile, p);
     key += p.stage == hlsl::Stage::Vertex ? "vs" : "ps";
     key += '\0' + ref.entry;
-    for (const auto &a : ref.args) key += '\0' + a;
-    for (const auto &[name, binding] : samplers) key += '\0' + name + '=' + std::to_string(binding);
+    for (const auto& a : ref.args)
+        key += '\0' + a;
+    for (const auto& [name, binding] : samplers)
+        key += '\0' + name + '=' + std::to_string(binding);
     key += '\0' + std::to_string(flags & hlsl::kFlagPartialPrecision);
     return key;
 }
@@ -47,43 +49,42 @@ void ClearTranslationCache() {
     g_cache.clear();
 }
 
-bool BuildEffect(const std::string &path, const std::string &text,
-                 const std::vector<MacroDefinition> &defines, uint32_t flags, CompiledEffect &out,
-                 std::string &messages) {
+bool BuildEffect(const std::string& path, const std::string& text,
+                 const std::vector<MacroDefinition>& defines, uint32_t flags, CompiledEffect& out,
+                 std::string& messages) {
     if (!Preprocess(path, text, defines, out.source, messages)) return false;
     if (!ParseEffect(out.source, out.desc, messages)) return false;
 
     int nextSampler = 0;
-    for (const auto &p : out.desc.params)
+    for (const auto& p : out.desc.params)
         if (IsSamplerType(p.type)) {
             int count = p.Count();
             out.samplerBindings[p.name] = nextSampler;
             nextSampler += count;
         }
     if (nextSampler > 16) {
-        messages += path + "(1,1): error X4510: the effect declares " +
-                    std::to_string(nextSampler) + " samplers; at most 16 are available\n";
+        messages += path + "(1,1): error X4510: the effect declares " + std::to_string(nextSampler) +
+                    " samplers; at most 16 are available\n";
         return false;
     }
 
     // Shader variables (VertexShader vs = compile ...) by name.
-    std::map<std::string, const ShaderRef *> shaderVars;
-    for (const auto &p : out.desc.params)
+    std::map<std::string, const ShaderRef*> shaderVars;
+    for (const auto& p : out.desc.params)
         if (p.type == BaseType::VertexShader || p.type == BaseType::PixelShader)
             shaderVars[p.name] = &p.shader;
 
     std::map<std::string, int> compiledIndex; // cache key -> index into out.shaders
     bool ok = true;
     out.passes.clear();
-    for (const auto &tech : out.desc.techniques) {
+    for (const auto& tech : out.desc.techniques) {
         out.passes.emplace_back();
-        for (const auto &pass : tech.passes) {
+        for (const auto& pass : tech.passes) {
             PassShaders ps;
-            for (const auto &st : pass.states) {
-                if (st.kind != StateKind::VertexShader && st.kind != StateKind::PixelShader)
-                    continue;
+            for (const auto& st : pass.states) {
+                if (st.kind != StateKind::VertexShader && st.kind != StateKind::PixelShader) continue;
                 bool vertex = st.kind == StateKind::VertexShader;
-                const ShaderRef *ref = &st.shader;
+                const ShaderRef* ref = &st.shader;
                 if (!st.ref.empty()) {
                     auto it = shaderVars.find(st.ref);
                     if (it == shaderVars.end()) {
@@ -99,17 +100,19 @@ bool BuildEffect(const std::string &path, const std::string &text,
                     continue;
                 }
                 hlsl::Profile profile;
-                if (hlsl::ParseProfile(ref->profile, profile) &&
-                    (profile.stage == hlsl::Stage::Vertex) != vertex) {
+                bool known = hlsl::ParseProfile(ref->profile, profile);
+                if (known && (profile.stage == hlsl::Stage::Vertex) != vertex) {
                     messages += out.source.Where(ref->line, ref->col) + ": error X3000: profile '" +
-                                ref->profile + "' does not fit a " +
-                                (vertex ? "vertex" : "pixel") + " shader assignment\n";
+                                ref->profile + "' does not fit a " + (vertex ? "vertex" : "pixel") +
+                                " shader assignment\n";
                     ok = false;
                     continue;
                 }
                 std::string key = CacheKey(out.desc, *ref, out.samplerBindings, flags);
                 int index;
-                auto local = compiledIndex.find(key);
+                // The GLSL does not depend on the profile, the version the
+                // shader object reports does: one slot per profile.
+                auto local = compiledIndex.find(key + '\0' + ref->profile);
                 if (local != compiledIndex.end()) {
                     index = local->second;
                 } else {
@@ -117,7 +120,7 @@ bool BuildEffect(const std::string &path, const std::string &text,
                     size_t h = std::hash<std::string>()(key);
                     {
                         std::lock_guard<std::mutex> lock(g_cacheMutex);
-                        for (const auto &e : g_cache[h])
+                        for (const auto& e : g_cache[h])
                             if (e.key == key) shader = e.shader;
                         if (shader) ++g_stats.hits;
                     }
@@ -143,9 +146,14 @@ bool BuildEffect(const std::string &path, const std::string &text,
                         ++g_stats.misses;
                         if (shaderMessages.empty()) g_cache[h].push_back({key, shader});
                     }
+                    if (shader->profile.major != profile.major || shader->profile.minor != profile.minor) {
+                        auto copy = std::make_shared<hlsl::CompiledShader>(*shader);
+                        copy->profile = profile;
+                        shader = copy;
+                    }
                     index = static_cast<int>(out.shaders.size());
                     out.shaders.push_back(shader);
-                    compiledIndex[key] = index;
+                    compiledIndex[key + '\0' + ref->profile] = index;
                 }
                 (vertex ? ps.vertex : ps.pixel) = index;
             }

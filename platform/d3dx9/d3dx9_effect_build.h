@@ -32,9 +32,9 @@ struct CompiledEffect {
 
 // Compiles the effect text `source` read from `path`. Messages (errors and
 // warnings) are appended to `messages`; false on any error.
-bool BuildEffect(const std::string &path, const std::string &source,
-                 const std::vector<MacroDefinition> &defines, uint32_t flags, CompiledEffect &out,
-                 std::string &messages);
+bool BuildEffect(const std::string& path, const std::string& source,
+                 const std::vector<MacroDefinition>& defines, uint32_t flags, CompiledEffect& out,
+                 std::string& messages);
 
 // Number of HLSL translations served from the process-wide cache and done
 // afresh since start (for benchmarks).

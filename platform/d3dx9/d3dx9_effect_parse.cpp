@@ -10,8 +10,12 @@
 
 namespace glimmer::fx {
 
-bool IsTextureType(BaseType t) { return t >= BaseType::Texture && t <= BaseType::TextureCube; }
-bool IsSamplerType(BaseType t) { return t >= BaseType::Sampler && t <= BaseType::SamplerCube; }
+bool IsTextureType(BaseType t) {
+    return t >= BaseType::Texture && t <= BaseType::TextureCube;
+}
+bool IsSamplerType(BaseType t) {
+    return t >= BaseType::Sampler && t <= BaseType::SamplerCube;
+}
 bool IsNumericType(BaseType t) {
     return t == BaseType::Bool || t == BaseType::Int || t == BaseType::Float;
 }
@@ -28,7 +32,7 @@ struct Token {
     int line, col;
 };
 
-std::vector<Token> Tokenize(const std::string &s) {
+std::vector<Token> Tokenize(const std::string& s) {
     std::vector<Token> out;
     int line = 1;
     size_t lineStart = 0;
@@ -54,9 +58,10 @@ std::vector<Token> Tokenize(const std::string &s) {
         } else if (std::isdigit(static_cast<unsigned char>(c)) ||
                    (c == '.' && i + 1 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
             size_t j = i;
-            while (j < s.size() && (std::isalnum(static_cast<unsigned char>(s[j])) || s[j] == '.' ||
-                                    ((s[j] == '-' || s[j] == '+') && (s[j - 1] == 'e' || s[j - 1] == 'E') &&
-                                     !(s[i] == '0' && i + 1 < s.size() && (s[i + 1] == 'x' || s[i + 1] == 'X')))))
+            while (j < s.size() &&
+                   (std::isalnum(static_cast<unsigned char>(s[j])) || s[j] == '.' ||
+                    ((s[j] == '-' || s[j] == '+') && (s[j - 1] == 'e' || s[j - 1] == 'E') &&
+                     !(s[i] == '0' && i + 1 < s.size() && (s[i + 1] == 'x' || s[i + 1] == 'X')))))
                 ++j;
             t.kind = Tok::Number;
             t.length = j - i;
@@ -83,7 +88,7 @@ struct TypeInfo {
     bool matrix;
 };
 
-bool ScalarBase(const std::string &s, BaseType &b) {
+bool ScalarBase(const std::string& s, BaseType& b) {
     if (s == "float" || s == "half" || s == "double" || s == "min16float" || s == "min10float")
         b = BaseType::Float;
     else if (s == "int" || s == "uint" || s == "dword" || s == "min16int")
@@ -96,29 +101,39 @@ bool ScalarBase(const std::string &s, BaseType &b) {
 }
 
 // Type names like float, float3, float4x4, half2, bool, texture2D, sampler.
-bool ParseTypeName(const std::string &name, TypeInfo &t) {
+bool ParseTypeName(const std::string& name, TypeInfo& t) {
     static const struct {
-        const char *name;
+        const char* name;
         BaseType base;
-    } objects[] = {{"string", BaseType::String},         {"texture", BaseType::Texture},
-                   {"Texture", BaseType::Texture},       {"texture1D", BaseType::Texture1D},
-                   {"texture2D", BaseType::Texture2D},   {"texture3D", BaseType::Texture3D},
-                   {"textureCUBE", BaseType::TextureCube}, {"sampler", BaseType::Sampler},
-                   {"sampler1D", BaseType::Sampler1D},   {"sampler2D", BaseType::Sampler2D},
-                   {"sampler3D", BaseType::Sampler3D},   {"samplerCUBE", BaseType::SamplerCube},
-                   {"VertexShader", BaseType::VertexShader}, {"vertexshader", BaseType::VertexShader},
-                   {"PixelShader", BaseType::PixelShader}, {"pixelshader", BaseType::PixelShader}};
-    for (const auto &o : objects)
+    } objects[] = {{"string", BaseType::String},
+                   {"texture", BaseType::Texture},
+                   {"Texture", BaseType::Texture},
+                   {"texture1D", BaseType::Texture1D},
+                   {"texture2D", BaseType::Texture2D},
+                   {"texture3D", BaseType::Texture3D},
+                   {"textureCUBE", BaseType::TextureCube},
+                   {"sampler", BaseType::Sampler},
+                   {"sampler1D", BaseType::Sampler1D},
+                   {"sampler2D", BaseType::Sampler2D},
+                   {"sampler3D", BaseType::Sampler3D},
+                   {"samplerCUBE", BaseType::SamplerCube},
+                   {"VertexShader", BaseType::VertexShader},
+                   {"vertexshader", BaseType::VertexShader},
+                   {"PixelShader", BaseType::PixelShader},
+                   {"pixelshader", BaseType::PixelShader}};
+    for (const auto& o : objects)
         if (name == o.name) {
             t = {o.base, 1, 1, false};
             return true;
         }
     size_t n = 0;
-    while (n < name.size() && std::isalpha(static_cast<unsigned char>(name[n]))) ++n;
+    while (n < name.size() && std::isalpha(static_cast<unsigned char>(name[n])))
+        ++n;
     // min16float and friends carry digits inside the name.
     if (name.compare(0, 5, "min16") == 0 || name.compare(0, 5, "min10") == 0) {
         n = 5;
-        while (n < name.size() && std::isalpha(static_cast<unsigned char>(name[n]))) ++n;
+        while (n < name.size() && std::isalpha(static_cast<unsigned char>(name[n])))
+            ++n;
     }
     BaseType b;
     if (!ScalarBase(name.substr(0, n), b)) return false;
@@ -141,7 +156,7 @@ bool ParseTypeName(const std::string &name, TypeInfo &t) {
 
 class Parser {
   public:
-    Parser(const Preprocessed &pp, EffectDesc &out, std::string &messages)
+    Parser(const Preprocessed& pp, EffectDesc& out, std::string& messages)
         : pp_(pp), out_(out), messages_(messages), toks_(Tokenize(pp.text)) {
         out_.hlsl = pp.text;
     }
@@ -149,34 +164,33 @@ class Parser {
     bool Run();
 
   private:
-    const Token &Peek(size_t ahead = 0) const {
+    const Token& Peek(size_t ahead = 0) const {
         size_t i = pos_ + ahead;
         return i < toks_.size() ? toks_[i] : toks_.back();
     }
-    const Token &Next() {
-        const Token &t = Peek();
+    const Token& Next() {
+        const Token& t = Peek();
         if (pos_ < toks_.size() - 1) ++pos_;
         return t;
     }
-    bool IsPunct(const char *p, size_t ahead = 0) const {
-        const Token &t = Peek(ahead);
+    bool IsPunct(const char* p, size_t ahead = 0) const {
+        const Token& t = Peek(ahead);
         return t.kind == Tok::Punct && t.text == p;
     }
-    bool IsIdent(const char *p, size_t ahead = 0) const {
-        const Token &t = Peek(ahead);
+    bool IsIdent(const char* p, size_t ahead = 0) const {
+        const Token& t = Peek(ahead);
         return t.kind == Tok::Ident && t.text == p;
     }
-    bool Expect(const char *p) {
+    bool Expect(const char* p) {
         if (IsPunct(p)) {
             Next();
             return true;
         }
         Error(Peek(), std::string("syntax error: expected '") + p + "'" +
-                          (Peek().kind == Tok::End ? " at end of file"
-                                                   : " before '" + Peek().text + "'"));
+                          (Peek().kind == Tok::End ? " at end of file" : " before '" + Peek().text + "'"));
         return false;
     }
-    void Error(const Token &t, const std::string &text) {
+    void Error(const Token& t, const std::string& text) {
         messages_ += pp_.Where(t.line, t.col) + ": error X3000: " + text + "\n";
         failed_ = true;
     }
@@ -189,13 +203,15 @@ class Parser {
 
     // Skips a balanced group starting at an opening bracket; returns false at
     // end of input.
-    bool SkipBalanced(const char *open, const char *close) {
+    bool SkipBalanced(const char* open, const char* close) {
         int depth = 0;
         while (Peek().kind != Tok::End) {
-            const Token &t = Next();
+            const Token& t = Next();
             if (t.kind != Tok::Punct) continue;
-            if (t.text == open) ++depth;
-            else if (t.text == close && --depth == 0) return true;
+            if (t.text == open)
+                ++depth;
+            else if (t.text == close && --depth == 0)
+                return true;
         }
         Error(Peek(), std::string("unexpected end of file: missing '") + close + "'");
         return false;
@@ -203,36 +219,37 @@ class Parser {
 
     void ParseTopLevel();
     void ParseTechnique();
-    bool ParsePass(Pass &pass);
-    bool ParseAnnotations(std::vector<Parameter> &out);
-    bool ParseStateBlock(std::vector<StateAssignment> &out, bool samplerBlock);
-    bool ParseStateAssignment(std::vector<StateAssignment> &out, bool samplerBlock);
-    bool ParseShaderValue(ShaderRef &ref, std::string &varRef);
-    bool ParseInitializer(Parameter &p);
-    bool ParseValueList(std::vector<float> &vals);
-    bool ParseExpr(float &v);
-    bool ParseTerm(float &v);
-    bool ParseFactor(float &v);
-    bool ParseStateValue(ValueKind kind, uint32_t &value);
-    bool ParseArraySize(int &n);
-    void ParseFunction(size_t startTok, const std::string &retType);
-    void ParseVariable(size_t startTok, const TypeInfo &type, bool isStatic, bool rowMajor,
-                       size_t typeTok);
+    bool ParsePass(Pass& pass);
+    bool ParseAnnotations(std::vector<Parameter>& out);
+    bool ParseStateBlock(std::vector<StateAssignment>& out, bool samplerBlock);
+    bool ParseStateAssignment(std::vector<StateAssignment>& out, bool samplerBlock);
+    bool ParseShaderValue(ShaderRef& ref, std::string& varRef);
+    bool ParseInitializer(Parameter& p);
+    bool ParseValueList(std::vector<float>& vals);
+    bool ParseExpr(float& v);
+    bool ParseTerm(float& v);
+    bool ParseFactor(float& v);
+    bool ParseStateValue(ValueKind kind, uint32_t& value);
+    bool ParseArraySize(int& n);
+    void ParseFunction(size_t startTok, const std::string& retType);
+    void ParseVariable(size_t startTok, const TypeInfo& type, bool isStatic, bool rowMajor, size_t typeTok);
 
-    const Preprocessed &pp_;
-    EffectDesc &out_;
-    std::string &messages_;
+    const Preprocessed& pp_;
+    EffectDesc& out_;
+    std::string& messages_;
     std::vector<Token> toks_;
     size_t pos_ = 0;
     bool failed_ = false;
 };
 
 bool Parser::Run() {
-    while (Peek().kind != Tok::End && !failed_) ParseTopLevel();
+    while (Peek().kind != Tok::End && !failed_)
+        ParseTopLevel();
     // glslang cannot compile noise(); texture shaders that use it are not
     // supported, so report it here with its position.
     std::set<std::string> userFunctions;
-    for (const auto &f : out_.functions) userFunctions.insert(f.name);
+    for (const auto& f : out_.functions)
+        userFunctions.insert(f.name);
     if (!userFunctions.count("noise")) {
         auto t2 = Tokenize(out_.hlsl);
         for (size_t i = 0; i + 1 < t2.size(); ++i)
@@ -245,7 +262,7 @@ bool Parser::Run() {
 }
 
 void Parser::ParseTopLevel() {
-    const Token &t = Peek();
+    const Token& t = Peek();
     if (t.kind == Tok::Punct && t.text == ";") {
         Next();
         return;
@@ -259,15 +276,18 @@ void Parser::ParseTopLevel() {
         return;
     }
     if (t.text == "struct" || t.text == "cbuffer" || t.text == "tbuffer") {
-        while (Peek().kind != Tok::End && !IsPunct("{")) Next();
+        while (Peek().kind != Tok::End && !IsPunct("{"))
+            Next();
         if (!SkipBalanced("{", "}")) return;
         // A struct may declare variables after its body; they are plain HLSL.
-        while (Peek().kind != Tok::End && !IsPunct(";")) Next();
+        while (Peek().kind != Tok::End && !IsPunct(";"))
+            Next();
         Next();
         return;
     }
     if (t.text == "typedef") {
-        while (Peek().kind != Tok::End && !IsPunct(";")) Next();
+        while (Peek().kind != Tok::End && !IsPunct(";"))
+            Next();
         Next();
         return;
     }
@@ -275,17 +295,19 @@ void Parser::ParseTopLevel() {
     size_t start = pos_;
     bool isStatic = false, rowMajor = false;
     static const std::set<std::string> modifiers = {
-        "static", "const",   "uniform", "extern",      "shared", "volatile", "row_major",
+        "static",       "const",  "uniform", "extern",          "shared", "volatile", "row_major",
         "column_major", "inline", "precise", "nointerpolation", "linear", "centroid"};
+    std::vector<size_t> constTokens;
     while (Peek().kind == Tok::Ident && modifiers.count(Peek().text)) {
-        const Token &m = Next();
+        const Token& m = Next();
         if (m.text == "static") isStatic = true;
+        if (m.text == "const") constTokens.push_back(pos_ - 1);
         if (m.text == "row_major") rowMajor = true;
         // Effect-pool sharing has no meaning for the shader compiler.
         if (m.text == "shared" || m.text == "extern") Blank(m.offset, m.offset + m.length);
     }
     size_t typeTok = pos_;
-    const Token &typeName = Next();
+    const Token& typeName = Next();
     if (typeName.kind != Tok::Ident) {
         Error(typeName, "syntax error: unexpected token '" + typeName.text + "'");
         return;
@@ -297,7 +319,7 @@ void Parser::ParseTopLevel() {
         Next();
         std::vector<std::string> parts;
         while (Peek().kind != Tok::End && !IsPunct(">")) {
-            const Token &p = Next();
+            const Token& p = Next();
             if (p.text != ",") parts.push_back(p.text);
         }
         Next();
@@ -321,10 +343,16 @@ void Parser::ParseTopLevel() {
         ParseFunction(start, typeText);
         return;
     }
+    // A global 'const' without 'static' is still a parameter the application
+    // may set; its default value is ours to keep, so the shader compiler
+    // sees a plain uniform (a const without initializer would read as zero).
+    if (!isStatic)
+        for (size_t t : constTokens)
+            Blank(toks_[t].offset, toks_[t].offset + toks_[t].length);
     ParseVariable(start, type, isStatic, rowMajor, typeTok);
 }
 
-void Parser::ParseFunction(size_t startTok, const std::string &retType) {
+void Parser::ParseFunction(size_t startTok, const std::string& retType) {
     Function f;
     f.name = Next().text;
     f.returnType = retType;
@@ -357,7 +385,7 @@ void Parser::ParseFunction(size_t startTok, const std::string &retType) {
             }
         std::string text;
         for (size_t i = a; i < end; ++i) {
-            const Token &tk = toks_[i];
+            const Token& tk = toks_[i];
             if (tk.kind == Tok::Ident && tk.text == "uniform") {
                 p.uniform = true;
                 continue;
@@ -390,7 +418,7 @@ void Parser::ParseFunction(size_t startTok, const std::string &retType) {
     out_.functions.push_back(f);
 }
 
-bool Parser::ParseArraySize(int &n) {
+bool Parser::ParseArraySize(int& n) {
     Next(); // [
     float v = 0;
     if (!ParseExpr(v)) return false;
@@ -402,11 +430,11 @@ bool Parser::ParseArraySize(int &n) {
     return Expect("]");
 }
 
-void Parser::ParseVariable(size_t startTok, const TypeInfo &type, bool isStatic, bool rowMajor,
+void Parser::ParseVariable(size_t startTok, const TypeInfo& type, bool isStatic, bool rowMajor,
                            size_t typeTok) {
     for (;;) {
         Parameter p;
-        const Token &nameTok = Next();
+        const Token& nameTok = Next();
         p.name = nameTok.text;
         p.type = type.base;
         p.rows = type.rows;
@@ -423,7 +451,7 @@ void Parser::ParseVariable(size_t startTok, const TypeInfo &type, bool isStatic,
         if (!isStatic) blankFrom = EndOf(pos_ - 1);
         if (IsPunct(":")) {
             Next();
-            const Token &sem = Next();
+            const Token& sem = Next();
             if (sem.text == "register") {
                 if (!SkipBalanced("(", ")")) return;
             } else {
@@ -471,7 +499,7 @@ void Parser::ParseVariable(size_t startTok, const TypeInfo &type, bool isStatic,
     }
 }
 
-bool Parser::ParseInitializer(Parameter &p) {
+bool Parser::ParseInitializer(Parameter& p) {
     if (IsSamplerType(p.type)) {
         if (IsIdent("sampler_state")) {
             Next();
@@ -517,13 +545,15 @@ bool Parser::ParseInitializer(Parameter &p) {
 
 // Values of a default initializer: numbers, true/false, constructors like
 // float4(...) and brace lists, with + - * / between constants.
-bool Parser::ParseValueList(std::vector<float> &vals) {
+bool Parser::ParseValueList(std::vector<float>& vals) {
     if (IsPunct("{")) {
         Next();
         while (!IsPunct("}")) {
             if (!ParseValueList(vals)) return false;
-            if (IsPunct(",")) Next();
-            else if (!IsPunct("}")) return Expect("}");
+            if (IsPunct(","))
+                Next();
+            else if (!IsPunct("}"))
+                return Expect("}");
         }
         Next();
         return true;
@@ -534,8 +564,10 @@ bool Parser::ParseValueList(std::vector<float> &vals) {
         Next();
         while (!IsPunct(")")) {
             if (!ParseValueList(vals)) return false;
-            if (IsPunct(",")) Next();
-            else if (!IsPunct(")")) return Expect(")");
+            if (IsPunct(","))
+                Next();
+            else if (!IsPunct(")"))
+                return Expect(")");
         }
         Next();
         return true;
@@ -546,7 +578,7 @@ bool Parser::ParseValueList(std::vector<float> &vals) {
     return true;
 }
 
-bool Parser::ParseExpr(float &v) {
+bool Parser::ParseExpr(float& v) {
     if (!ParseTerm(v)) return false;
     while (IsPunct("+") || IsPunct("-")) {
         bool add = Next().text == "+";
@@ -557,7 +589,7 @@ bool Parser::ParseExpr(float &v) {
     return true;
 }
 
-bool Parser::ParseTerm(float &v) {
+bool Parser::ParseTerm(float& v) {
     if (!ParseFactor(v)) return false;
     while (IsPunct("*") || IsPunct("/")) {
         bool mul = Next().text == "*";
@@ -568,7 +600,7 @@ bool Parser::ParseTerm(float &v) {
     return true;
 }
 
-bool Parser::ParseFactor(float &v) {
+bool Parser::ParseFactor(float& v) {
     if (IsPunct("-")) {
         Next();
         if (!ParseFactor(v)) return false;
@@ -584,7 +616,7 @@ bool Parser::ParseFactor(float &v) {
         if (!ParseExpr(v)) return false;
         return Expect(")");
     }
-    const Token &t = Peek();
+    const Token& t = Peek();
     if (t.kind == Tok::Number) {
         Next();
         std::string s = t.text;
@@ -594,8 +626,8 @@ bool Parser::ParseFactor(float &v) {
             v = std::strtof(s.c_str(), nullptr); // trailing f/h suffixes are ignored
         return true;
     }
-    if (t.kind == Tok::Ident && (t.text == "true" || t.text == "false" || t.text == "TRUE" ||
-                                 t.text == "FALSE")) {
+    if (t.kind == Tok::Ident &&
+        (t.text == "true" || t.text == "false" || t.text == "TRUE" || t.text == "FALSE")) {
         Next();
         v = (t.text == "true" || t.text == "TRUE") ? 1.0f : 0.0f;
         return true;
@@ -604,7 +636,7 @@ bool Parser::ParseFactor(float &v) {
     return false;
 }
 
-bool Parser::ParseAnnotations(std::vector<Parameter> &out) {
+bool Parser::ParseAnnotations(std::vector<Parameter>& out) {
     size_t from = Peek().offset;
     Next(); // <
     while (!IsPunct(">")) {
@@ -613,7 +645,7 @@ bool Parser::ParseAnnotations(std::vector<Parameter> &out) {
             return false;
         }
         TypeInfo type;
-        const Token &typeTok = Next();
+        const Token& typeTok = Next();
         if (!ParseTypeName(typeTok.text, type)) {
             Error(typeTok, "unknown annotation type '" + typeTok.text + "'");
             return false;
@@ -636,7 +668,7 @@ bool Parser::ParseAnnotations(std::vector<Parameter> &out) {
     return true;
 }
 
-bool Parser::ParseStateBlock(std::vector<StateAssignment> &out, bool samplerBlock) {
+bool Parser::ParseStateBlock(std::vector<StateAssignment>& out, bool samplerBlock) {
     if (!Expect("{")) return false;
     while (!IsPunct("}")) {
         if (Peek().kind == Tok::End) {
@@ -649,18 +681,18 @@ bool Parser::ParseStateBlock(std::vector<StateAssignment> &out, bool samplerBloc
     return true;
 }
 
-bool Parser::ParseStateValue(ValueKind kind, uint32_t &value) {
+bool Parser::ParseStateValue(ValueKind kind, uint32_t& value) {
     // A value is a number, a name of the state's enumeration, TRUE/FALSE, or
     // several of those joined by '|'.
     value = 0;
     for (;;) {
-        const Token &t = Peek();
+        const Token& t = Peek();
         bool neg = false;
         if (IsPunct("-")) {
             Next();
             neg = true;
         }
-        const Token &v = Next();
+        const Token& v = Next();
         uint32_t part = 0;
         if (v.kind == Tok::Number) {
             if (kind == ValueKind::Float) {
@@ -684,14 +716,14 @@ bool Parser::ParseStateValue(ValueKind kind, uint32_t &value) {
     }
 }
 
-bool Parser::ParseShaderValue(ShaderRef &ref, std::string &varRef) {
+bool Parser::ParseShaderValue(ShaderRef& ref, std::string& varRef) {
     if (IsIdent("NULL") || IsIdent("null")) {
         Next();
         ref = ShaderRef();
         return true;
     }
     if (IsIdent("compile")) {
-        const Token &kw = Next();
+        const Token& kw = Next();
         ref.isNull = false;
         ref.line = kw.line;
         ref.col = kw.col;
@@ -710,7 +742,7 @@ bool Parser::ParseShaderValue(ShaderRef &ref, std::string &varRef) {
                 Next();
                 continue;
             }
-            const Token &t = Next();
+            const Token& t = Next();
             if (!arg.empty() && t.offset != last) arg += ' ';
             arg += t.text;
             last = t.offset + t.length;
@@ -719,7 +751,7 @@ bool Parser::ParseShaderValue(ShaderRef &ref, std::string &varRef) {
         return Expect(")");
     }
     if (IsPunct("(") || IsPunct("<")) {
-        const char *close = IsPunct("(") ? ")" : ">";
+        const char* close = IsPunct("(") ? ")" : ">";
         Next();
         varRef = Next().text;
         return Expect(close);
@@ -736,8 +768,8 @@ bool Parser::ParseShaderValue(ShaderRef &ref, std::string &varRef) {
     return false;
 }
 
-bool Parser::ParseStateAssignment(std::vector<StateAssignment> &out, bool samplerBlock) {
-    const Token &nameTok = Next();
+bool Parser::ParseStateAssignment(std::vector<StateAssignment>& out, bool samplerBlock) {
+    const Token& nameTok = Next();
     if (nameTok.kind != Tok::Ident) {
         Error(nameTok, "syntax error: expected a state name, found '" + nameTok.text + "'");
         return false;
@@ -755,7 +787,8 @@ bool Parser::ParseStateAssignment(std::vector<StateAssignment> &out, bool sample
     }
     if (!Expect("=")) return false;
     std::string upper = a.name;
-    for (char &c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     StateInfo info;
     if (upper == "VERTEXSHADER" || upper == "PIXELSHADER") {
         a.kind = upper == "VERTEXSHADER" ? StateKind::VertexShader : StateKind::PixelShader;
@@ -765,13 +798,17 @@ bool Parser::ParseStateAssignment(std::vector<StateAssignment> &out, bool sample
         if (IsIdent("NULL")) {
             Next();
         } else {
-            const char *close = IsPunct("<") ? ">" : IsPunct("(") ? ")" : nullptr;
+            const char* close = IsPunct("<") ? ">" : IsPunct("(") ? ")" : nullptr;
             if (close) Next();
             a.ref = Next().text;
             if (close && !Expect(close)) return false;
         }
     } else if (FindSamplerState(a.name, info) && (samplerBlock || indexed)) {
         a.kind = StateKind::Sampler;
+        a.state = info.id;
+        if (!ParseStateValue(info.kind, a.value)) return false;
+    } else if (!samplerBlock && indexed && FindTextureStageState(a.name, info)) {
+        a.kind = StateKind::TextureStage;
         a.state = info.id;
         if (!ParseStateValue(info.kind, a.value)) return false;
     } else if (!samplerBlock && FindRenderState(a.name, info)) {
@@ -786,7 +823,7 @@ bool Parser::ParseStateAssignment(std::vector<StateAssignment> &out, bool sample
     return Expect(";");
 }
 
-bool Parser::ParsePass(Pass &pass) {
+bool Parser::ParsePass(Pass& pass) {
     Next(); // pass
     if (Peek().kind == Tok::Ident) pass.name = Next().text;
     if (IsPunct("<") && !ParseAnnotations(pass.annotations)) return false;
@@ -816,19 +853,20 @@ void Parser::ParseTechnique() {
 
 } // namespace
 
-bool ParseEffect(const Preprocessed &pp, EffectDesc &out, std::string &messages) {
+bool ParseEffect(const Preprocessed& pp, EffectDesc& out, std::string& messages) {
     out = EffectDesc();
     Parser p(pp, out, messages);
     return p.Run();
 }
 
-bool BuildEntryWrapper(const EffectDesc &fx, const ShaderRef &ref, const std::string &wrapperName,
-                       std::string &code, std::string &error) {
-    const Function *f = nullptr;
-    for (const auto &fn : fx.functions) {
+bool BuildEntryWrapper(const EffectDesc& fx, const ShaderRef& ref, const std::string& wrapperName,
+                       std::string& code, std::string& error) {
+    const Function* f = nullptr;
+    for (const auto& fn : fx.functions) {
         if (fn.name != ref.entry) continue;
         size_t uniforms = 0;
-        for (const auto &p : fn.params) uniforms += p.uniform;
+        for (const auto& p : fn.params)
+            uniforms += p.uniform;
         if (uniforms >= ref.args.size()) {
             f = &fn;
             break;
@@ -840,16 +878,16 @@ bool BuildEntryWrapper(const EffectDesc &fx, const ShaderRef &ref, const std::st
         return false;
     }
     size_t uniforms = 0;
-    for (const auto &p : f->params) uniforms += p.uniform;
+    for (const auto& p : f->params)
+        uniforms += p.uniform;
     if (uniforms < ref.args.size()) {
         error = "'" + ref.entry + "': " + std::to_string(ref.args.size()) +
-                " arguments given, but the function has " + std::to_string(uniforms) +
-                " uniform parameters";
+                " arguments given, but the function has " + std::to_string(uniforms) + " uniform parameters";
         return false;
     }
     std::string params, call;
     size_t argIndex = 0;
-    for (const auto &p : f->params) {
+    for (const auto& p : f->params) {
         if (!call.empty()) call += ", ";
         if (p.uniform && argIndex < ref.args.size()) {
             call += "(" + ref.args[argIndex++] + ")";

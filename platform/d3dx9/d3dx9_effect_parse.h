@@ -41,6 +41,7 @@ bool IsNumericType(BaseType t);
 enum class StateKind {
     Render,        // SetRenderState(state, value)
     Sampler,       // SetSamplerState(index, state, value)
+    TextureStage,  // SetTextureStageState(index, state, value)
     Texture,       // SetTexture(index, <parameter ref>)
     VertexShader,  // SetVertexShader(shader)
     PixelShader,   // SetPixelShader(shader)
@@ -119,12 +120,12 @@ struct EffectDesc {
 };
 
 // Parses preprocessed effect text. Errors go to `messages` with file and line.
-bool ParseEffect(const Preprocessed &pp, EffectDesc &out, std::string &messages);
+bool ParseEffect(const Preprocessed& pp, EffectDesc& out, std::string& messages);
 
 // Builds an HLSL function named `wrapperName` that calls the shader's entry
 // point with its literal arguments bound to the entry's uniform parameters,
 // so that those arguments become constants instead of uniforms.
-bool BuildEntryWrapper(const EffectDesc &fx, const ShaderRef &ref, const std::string &wrapperName,
-                       std::string &code, std::string &error);
+bool BuildEntryWrapper(const EffectDesc& fx, const ShaderRef& ref, const std::string& wrapperName,
+                       std::string& code, std::string& error);
 
 } // namespace glimmer::fx

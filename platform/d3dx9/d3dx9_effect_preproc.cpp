@@ -17,14 +17,14 @@ std::string Preprocessed::Where(int outLine, int col) const {
         std::snprintf(buf, sizeof(buf), "(%d,%d)", outLine, col);
         return (files.empty() ? std::string() : files[0]) + buf;
     }
-    const SourceLine &sl = lines[outLine - 1];
+    const SourceLine& sl = lines[outLine - 1];
     std::snprintf(buf, sizeof(buf), "(%d,%d)", sl.line, col);
     return files[sl.file] + buf;
 }
 
-bool ReadTextFile(const std::string &path, std::string &out) {
+bool ReadTextFile(const std::string& path, std::string& out) {
     std::string host = path;
-    for (char &c : host)
+    for (char& c : host)
         if (c == '\\') c = '/';
     std::ifstream f(host, std::ios::binary);
     if (!f) return false;
@@ -48,12 +48,16 @@ struct Macro {
     std::string body;
 };
 
-bool IsIdStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
-bool IsIdChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+bool IsIdStart(char c) {
+    return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
+}
+bool IsIdChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
 
 // Replaces comments by blanks (newlines inside block comments stay) so that
 // line numbers and columns are unchanged.
-std::string StripComments(const std::string &s) {
+std::string StripComments(const std::string& s) {
     std::string out = s;
     size_t i = 0;
     while (i < out.size()) {
@@ -66,7 +70,8 @@ std::string StripComments(const std::string &s) {
             }
             ++i;
         } else if (c == '/' && i + 1 < out.size() && out[i + 1] == '/') {
-            while (i < out.size() && out[i] != '\n') out[i++] = ' ';
+            while (i < out.size() && out[i] != '\n')
+                out[i++] = ' ';
         } else if (c == '/' && i + 1 < out.size() && out[i + 1] == '*') {
             out[i] = out[i + 1] = ' ';
             i += 2;
@@ -85,29 +90,29 @@ std::string StripComments(const std::string &s) {
     return out;
 }
 
-std::string Trim(const std::string &s) {
+std::string Trim(const std::string& s) {
     size_t a = s.find_first_not_of(" \t\r\f\v");
     if (a == std::string::npos) return {};
     size_t b = s.find_last_not_of(" \t\r\f\v");
     return s.substr(a, b - a + 1);
 }
 
-std::string DirOf(const std::string &path) {
+std::string DirOf(const std::string& path) {
     size_t p = path.find_last_of("/\\");
     return p == std::string::npos ? std::string() : path.substr(0, p + 1);
 }
 
 class Processor {
   public:
-    Processor(Preprocessed &out, std::string &messages) : out_(out), messages_(messages) {}
+    Processor(Preprocessed& out, std::string& messages) : out_(out), messages_(messages) {}
 
-    void Define(const std::string &name, const std::string &value) {
+    void Define(const std::string& name, const std::string& value) {
         Macro m;
         m.body = value;
         macros_[name] = m;
     }
 
-    bool Run(const std::string &path, const std::string &source, int depth);
+    bool Run(const std::string& path, const std::string& source, int depth);
     bool failed() const { return failed_; }
 
   private:
@@ -117,30 +122,30 @@ class Processor {
         bool parentLive; // the enclosing block is being emitted
     };
 
-    void Error(int file, int line, int col, const std::string &code, const std::string &text) {
+    void Error(int file, int line, int col, const std::string& code, const std::string& text) {
         char buf[64];
         std::snprintf(buf, sizeof(buf), "(%d,%d): error %s: ", line, col, code.c_str());
         messages_ += out_.files[file] + buf + text + "\n";
         failed_ = true;
     }
-    void Emit(const std::string &text, int file, int line) {
+    void Emit(const std::string& text, int file, int line) {
         out_.text += text;
         out_.text += '\n';
         out_.lines.push_back({file, line});
     }
 
-    std::string Expand(const std::string &text, std::set<std::string> &active, int file, int line);
-    bool EvalCondition(const std::string &expr, int file, int line, long &value);
+    std::string Expand(const std::string& text, std::set<std::string>& active, int file, int line);
+    bool EvalCondition(const std::string& expr, int file, int line, long& value);
 
-    Preprocessed &out_;
-    std::string &messages_;
+    Preprocessed& out_;
+    std::string& messages_;
     std::map<std::string, Macro> macros_;
     bool failed_ = false;
 };
 
 // Splits the argument list of a function-like macro starting at text[pos] ==
 // '('. Returns the index after ')' or npos when unbalanced.
-size_t SplitArgs(const std::string &text, size_t pos, std::vector<std::string> &args) {
+size_t SplitArgs(const std::string& text, size_t pos, std::vector<std::string>& args) {
     int depth = 0;
     std::string cur;
     for (size_t i = pos; i < text.size(); ++i) {
@@ -163,8 +168,7 @@ size_t SplitArgs(const std::string &text, size_t pos, std::vector<std::string> &
     return std::string::npos;
 }
 
-std::string Processor::Expand(const std::string &text, std::set<std::string> &active, int file,
-                              int line) {
+std::string Processor::Expand(const std::string& text, std::set<std::string>& active, int file, int line) {
     std::string out;
     size_t i = 0;
     while (i < text.size()) {
@@ -182,7 +186,8 @@ std::string Processor::Expand(const std::string &text, std::set<std::string> &ac
         if (std::isdigit(static_cast<unsigned char>(c))) {
             // Numbers like 1e5 or 0x1F must not be read as identifiers.
             size_t j = i;
-            while (j < text.size() && (IsIdChar(text[j]) || text[j] == '.')) ++j;
+            while (j < text.size() && (IsIdChar(text[j]) || text[j] == '.'))
+                ++j;
             out.append(text, i, j - i);
             i = j;
             continue;
@@ -193,7 +198,8 @@ std::string Processor::Expand(const std::string &text, std::set<std::string> &ac
             continue;
         }
         size_t j = i;
-        while (j < text.size() && IsIdChar(text[j])) ++j;
+        while (j < text.size() && IsIdChar(text[j]))
+            ++j;
         std::string id = text.substr(i, j - i);
         auto it = macros_.find(id);
         if (it == macros_.end() || active.count(id)) {
@@ -201,11 +207,12 @@ std::string Processor::Expand(const std::string &text, std::set<std::string> &ac
             i = j;
             continue;
         }
-        const Macro &m = it->second;
+        const Macro& m = it->second;
         std::string replacement;
         if (m.function) {
             size_t k = j;
-            while (k < text.size() && (text[k] == ' ' || text[k] == '\t')) ++k;
+            while (k < text.size() && (text[k] == ' ' || text[k] == '\t'))
+                ++k;
             if (k >= text.size() || text[k] != '(') {
                 out += id;
                 i = j;
@@ -226,13 +233,15 @@ std::string Processor::Expand(const std::string &text, std::set<std::string> &ac
                 continue;
             }
             // Arguments are expanded before substitution.
-            for (auto &a : args) a = Expand(a, active, file, line);
-            const std::string &b = m.body;
+            for (auto& a : args)
+                a = Expand(a, active, file, line);
+            const std::string& b = m.body;
             size_t p = 0;
             while (p < b.size()) {
                 if (IsIdStart(b[p])) {
                     size_t q = p;
-                    while (q < b.size() && IsIdChar(b[q])) ++q;
+                    while (q < b.size() && IsIdChar(b[q]))
+                        ++q;
                     std::string word = b.substr(p, q - p);
                     size_t n = 0;
                     for (; n < m.params.size(); ++n)
@@ -259,8 +268,8 @@ std::string Processor::Expand(const std::string &text, std::set<std::string> &ac
 // have been replaced).
 class ExprParser {
   public:
-    explicit ExprParser(const std::string &s) : s_(s) {}
-    bool Parse(long &v) {
+    explicit ExprParser(const std::string& s) : s_(s) {}
+    bool Parse(long& v) {
         v = Ternary();
         Skip();
         return ok_ && p_ == s_.size();
@@ -268,9 +277,10 @@ class ExprParser {
 
   private:
     void Skip() {
-        while (p_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[p_]))) ++p_;
+        while (p_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[p_])))
+            ++p_;
     }
-    bool Eat(const char *op) {
+    bool Eat(const char* op) {
         Skip();
         size_t n = std::char_traits<char>::length(op);
         if (s_.compare(p_, n, op) != 0) return false;
@@ -294,14 +304,14 @@ class ExprParser {
         return c;
     }
     long Binary(int level) {
-        static const std::vector<std::vector<const char *>> ops = {
-            {"||"}, {"&&"}, {"|"}, {"^"}, {"&"}, {"==", "!="}, {"<=", ">=", "<", ">"},
+        static const std::vector<std::vector<const char*>> ops = {
+            {"||"},       {"&&"},     {"|"},          {"^"}, {"&"}, {"==", "!="}, {"<=", ">=", "<", ">"},
             {"<<", ">>"}, {"+", "-"}, {"*", "/", "%"}};
         if (level == static_cast<int>(ops.size())) return Unary();
         long v = Binary(level + 1);
         for (;;) {
-            const char *hit = nullptr;
-            for (const char *op : ops[level])
+            const char* hit = nullptr;
+            for (const char* op : ops[level])
                 if (Eat(op)) {
                     hit = op;
                     break;
@@ -309,25 +319,44 @@ class ExprParser {
             if (!hit) return v;
             long r = Binary(level + 1);
             std::string o = hit;
-            if (o == "||") v = v || r;
-            else if (o == "&&") v = v && r;
-            else if (o == "|") v |= r;
-            else if (o == "^") v ^= r;
-            else if (o == "&") v &= r;
-            else if (o == "==") v = v == r;
-            else if (o == "!=") v = v != r;
-            else if (o == "<=") v = v <= r;
-            else if (o == ">=") v = v >= r;
-            else if (o == "<") v = v < r;
-            else if (o == ">") v = v > r;
-            else if (o == "<<") v <<= r;
-            else if (o == ">>") v >>= r;
-            else if (o == "+") v += r;
-            else if (o == "-") v -= r;
-            else if (o == "*") v *= r;
-            else if (r == 0) ok_ = false;
-            else if (o == "/") v /= r;
-            else v %= r;
+            if (o == "||")
+                v = v || r;
+            else if (o == "&&")
+                v = v && r;
+            else if (o == "|")
+                v |= r;
+            else if (o == "^")
+                v ^= r;
+            else if (o == "&")
+                v &= r;
+            else if (o == "==")
+                v = v == r;
+            else if (o == "!=")
+                v = v != r;
+            else if (o == "<=")
+                v = v <= r;
+            else if (o == ">=")
+                v = v >= r;
+            else if (o == "<")
+                v = v < r;
+            else if (o == ">")
+                v = v > r;
+            else if (o == "<<")
+                v <<= r;
+            else if (o == ">>")
+                v >>= r;
+            else if (o == "+")
+                v += r;
+            else if (o == "-")
+                v -= r;
+            else if (o == "*")
+                v *= r;
+            else if (r == 0)
+                ok_ = false;
+            else if (o == "/")
+                v /= r;
+            else
+                v %= r;
         }
     }
     long Unary() {
@@ -342,26 +371,28 @@ class ExprParser {
         }
         Skip();
         if (p_ < s_.size() && std::isdigit(static_cast<unsigned char>(s_[p_]))) {
-            char *end = nullptr;
+            char* end = nullptr;
             long v = std::strtol(s_.c_str() + p_, &end, 0);
             p_ = end - s_.c_str();
-            while (p_ < s_.size() && std::isalpha(static_cast<unsigned char>(s_[p_]))) ++p_;
+            while (p_ < s_.size() && std::isalpha(static_cast<unsigned char>(s_[p_])))
+                ++p_;
             return v;
         }
         if (p_ < s_.size() && IsIdStart(s_[p_])) {
             // An identifier that is not a macro counts as 0.
-            while (p_ < s_.size() && IsIdChar(s_[p_])) ++p_;
+            while (p_ < s_.size() && IsIdChar(s_[p_]))
+                ++p_;
             return 0;
         }
         ok_ = false;
         return 0;
     }
-    const std::string &s_;
+    const std::string& s_;
     size_t p_ = 0;
     bool ok_ = true;
 };
 
-bool Processor::EvalCondition(const std::string &expr, int file, int line, long &value) {
+bool Processor::EvalCondition(const std::string& expr, int file, int line, long& value) {
     // Resolve defined(X) / defined X before expanding macros.
     std::string s;
     size_t i = 0;
@@ -369,15 +400,19 @@ bool Processor::EvalCondition(const std::string &expr, int file, int line, long 
         if (expr.compare(i, 7, "defined") == 0 && (i == 0 || !IsIdChar(expr[i - 1])) &&
             (i + 7 >= expr.size() || !IsIdChar(expr[i + 7]))) {
             size_t j = i + 7;
-            while (j < expr.size() && std::isspace(static_cast<unsigned char>(expr[j]))) ++j;
+            while (j < expr.size() && std::isspace(static_cast<unsigned char>(expr[j])))
+                ++j;
             bool paren = j < expr.size() && expr[j] == '(';
             if (paren) ++j;
-            while (j < expr.size() && std::isspace(static_cast<unsigned char>(expr[j]))) ++j;
+            while (j < expr.size() && std::isspace(static_cast<unsigned char>(expr[j])))
+                ++j;
             size_t k = j;
-            while (k < expr.size() && IsIdChar(expr[k])) ++k;
+            while (k < expr.size() && IsIdChar(expr[k]))
+                ++k;
             std::string name = expr.substr(j, k - j);
             if (paren) {
-                while (k < expr.size() && std::isspace(static_cast<unsigned char>(expr[k]))) ++k;
+                while (k < expr.size() && std::isspace(static_cast<unsigned char>(expr[k])))
+                    ++k;
                 if (k < expr.size() && expr[k] == ')') ++k;
             }
             s += macros_.count(name) ? " 1 " : " 0 ";
@@ -396,7 +431,7 @@ bool Processor::EvalCondition(const std::string &expr, int file, int line, long 
     return true;
 }
 
-bool Processor::Run(const std::string &path, const std::string &rawSource, int depth) {
+bool Processor::Run(const std::string& path, const std::string& rawSource, int depth) {
     int file = static_cast<int>(out_.files.size());
     out_.files.push_back(path);
     std::string source = StripComments(rawSource);
@@ -414,8 +449,7 @@ bool Processor::Run(const std::string &path, const std::string &rawSource, int d
         int extra = 0;
         for (;;) {
             size_t nl = source.find('\n', pos);
-            std::string phys =
-                source.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
+            std::string phys = source.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
             pos = nl == std::string::npos ? source.size() + 1 : nl + 1;
             ++lineNo;
             if (!phys.empty() && phys.back() == '\r') phys.pop_back();
@@ -433,7 +467,8 @@ bool Processor::Run(const std::string &path, const std::string &rawSource, int d
         if (!t.empty() && t[0] == '#') {
             std::string rest = Trim(t.substr(1));
             size_t k = 0;
-            while (k < rest.size() && IsIdChar(rest[k])) ++k;
+            while (k < rest.size() && IsIdChar(rest[k]))
+                ++k;
             std::string dir = rest.substr(0, k);
             std::string arg = Trim(rest.substr(k));
             int col = static_cast<int>(logical.find('#')) + 1;
@@ -441,7 +476,8 @@ bool Processor::Run(const std::string &path, const std::string &rawSource, int d
                 bool parent = live();
                 long v = 0;
                 if (parent) {
-                    if (dir == "if") EvalCondition(arg, file, firstLine, v);
+                    if (dir == "if")
+                        EvalCondition(arg, file, firstLine, v);
                     else {
                         std::string name = arg.substr(0, arg.find_first_of(" \t"));
                         v = macros_.count(name) ? 1 : 0;
@@ -450,29 +486,34 @@ bool Processor::Run(const std::string &path, const std::string &rawSource, int d
                 }
                 conds.push_back({parent && v != 0, parent && v != 0, parent});
             } else if (dir == "elif") {
-                if (conds.empty()) Error(file, firstLine, col, "X1501", "#elif without #if");
+                if (conds.empty())
+                    Error(file, firstLine, col, "X1501", "#elif without #if");
                 else {
-                    Cond &c = conds.back();
+                    Cond& c = conds.back();
                     long v = 0;
                     if (c.parentLive && !c.taken) EvalCondition(arg, file, firstLine, v);
                     c.active = c.parentLive && !c.taken && v != 0;
                     c.taken = c.taken || c.active;
                 }
             } else if (dir == "else") {
-                if (conds.empty()) Error(file, firstLine, col, "X1501", "#else without #if");
+                if (conds.empty())
+                    Error(file, firstLine, col, "X1501", "#else without #if");
                 else {
-                    Cond &c = conds.back();
+                    Cond& c = conds.back();
                     c.active = c.parentLive && !c.taken;
                     c.taken = true;
                 }
             } else if (dir == "endif") {
-                if (conds.empty()) Error(file, firstLine, col, "X1501", "#endif without #if");
-                else conds.pop_back();
+                if (conds.empty())
+                    Error(file, firstLine, col, "X1501", "#endif without #if");
+                else
+                    conds.pop_back();
             } else if (!live()) {
                 // Other directives in skipped blocks are ignored.
             } else if (dir == "define") {
                 size_t n = 0;
-                while (n < arg.size() && IsIdChar(arg[n])) ++n;
+                while (n < arg.size() && IsIdChar(arg[n]))
+                    ++n;
                 std::string name = arg.substr(0, n);
                 if (name.empty() || !IsIdStart(name[0])) {
                     Error(file, firstLine, col, "X1007", "expected identifier for macro name");
@@ -512,8 +553,7 @@ bool Processor::Run(const std::string &path, const std::string &rawSource, int d
                     std::string incPath = DirOf(path) + name;
                     std::string content;
                     if (!ReadTextFile(incPath, content)) {
-                        Error(file, firstLine, col, "X1507",
-                              "failed to open source file: '" + name + "'");
+                        Error(file, firstLine, col, "X1507", "failed to open source file: '" + name + "'");
                     } else {
                         Run(incPath, content, depth + 1);
                     }
@@ -534,7 +574,8 @@ bool Processor::Run(const std::string &path, const std::string &rawSource, int d
         } else {
             Emit("", file, firstLine);
         }
-        for (int e = 1; e <= extra; ++e) Emit("", file, firstLine + e);
+        for (int e = 1; e <= extra; ++e)
+            Emit("", file, firstLine + e);
     }
     if (!conds.empty()) Error(file, lineNo, 1, "X1504", "unexpected end of file in #if block");
     return !failed_;
@@ -542,12 +583,12 @@ bool Processor::Run(const std::string &path, const std::string &rawSource, int d
 
 } // namespace
 
-bool Preprocess(const std::string &path, const std::string &source,
-                const std::vector<MacroDefinition> &defines, Preprocessed &out,
-                std::string &messages) {
+bool Preprocess(const std::string& path, const std::string& source,
+                const std::vector<MacroDefinition>& defines, Preprocessed& out, std::string& messages) {
     out = Preprocessed();
     Processor p(out, messages);
-    for (const auto &d : defines) p.Define(d.name, d.value);
+    for (const auto& d : defines)
+        p.Define(d.name, d.value);
     p.Run(path, source, 0);
     return !p.failed();
 }

@@ -11,32 +11,31 @@
 namespace glimmer::fx {
 
 struct SourceLine {
-  int file = 0; // index into Preprocessed::files
-  int line = 0; // 1-based line in that file
+    int file = 0; // index into Preprocessed::files
+    int line = 0; // 1-based line in that file
 };
 
 struct Preprocessed {
-  std::string text;
-  std::vector<SourceLine> lines; // lines[n] describes output line n + 1
-  std::vector<std::string> files;
+    std::string text;
+    std::vector<SourceLine> lines; // lines[n] describes output line n + 1
+    std::vector<std::string> files;
 
-  // "file(line,col)" for an output line and column (both 1-based).
-  std::string Where(int outLine, int col) const;
+    // "file(line,col)" for an output line and column (both 1-based).
+    std::string Where(int outLine, int col) const;
 };
 
 struct MacroDefinition {
-  std::string name;
-  std::string value;
+    std::string name;
+    std::string value;
 };
 
 // Preprocesses `source` (the contents of `path`). Messages are appended to
 // `messages`, one per line, in the "file(line,col): error X....: text" form.
 // Returns false when an error was reported.
-bool Preprocess(const std::string &path, const std::string &source,
-                const std::vector<MacroDefinition> &defines, Preprocessed &out,
-                std::string &messages);
+bool Preprocess(const std::string& path, const std::string& source,
+                const std::vector<MacroDefinition>& defines, Preprocessed& out, std::string& messages);
 
 // Reads a whole file; false when it cannot be opened. Accepts '\' separators.
-bool ReadTextFile(const std::string &path, std::string &out);
+bool ReadTextFile(const std::string& path, std::string& out);
 
 } // namespace glimmer::fx

@@ -10,7 +10,7 @@ namespace glimmer::fx {
 namespace {
 
 struct NamedState {
-    const char *name;
+    const char* name;
     uint32_t id;
     ValueKind kind;
 };
@@ -121,18 +121,30 @@ const NamedState kRenderStates[] = {
 };
 
 const NamedState kSamplerStates[] = {
-    {"ADDRESSU", 1, ValueKind::TexAddress},     {"ADDRESSV", 2, ValueKind::TexAddress},
-    {"ADDRESSW", 3, ValueKind::TexAddress},     {"BORDERCOLOR", 4, ValueKind::UInt},
-    {"MAGFILTER", 5, ValueKind::TexFilter},     {"MINFILTER", 6, ValueKind::TexFilter},
-    {"MIPFILTER", 7, ValueKind::TexFilter},     {"MIPMAPLODBIAS", 8, ValueKind::Float},
-    {"MAXMIPLEVEL", 9, ValueKind::UInt},        {"MAXANISOTROPY", 10, ValueKind::UInt},
-    {"SRGBTEXTURE", 11, ValueKind::Bool},       {"ELEMENTINDEX", 12, ValueKind::UInt},
+    {"ADDRESSU", 1, ValueKind::TexAddress}, {"ADDRESSV", 2, ValueKind::TexAddress},
+    {"ADDRESSW", 3, ValueKind::TexAddress}, {"BORDERCOLOR", 4, ValueKind::UInt},
+    {"MAGFILTER", 5, ValueKind::TexFilter}, {"MINFILTER", 6, ValueKind::TexFilter},
+    {"MIPFILTER", 7, ValueKind::TexFilter}, {"MIPMAPLODBIAS", 8, ValueKind::Float},
+    {"MAXMIPLEVEL", 9, ValueKind::UInt},    {"MAXANISOTROPY", 10, ValueKind::UInt},
+    {"SRGBTEXTURE", 11, ValueKind::Bool},   {"ELEMENTINDEX", 12, ValueKind::UInt},
     {"DMAPOFFSET", 13, ValueKind::UInt},
+};
+
+const NamedState kTextureStageStates[] = {
+    {"COLOROP", 1, ValueKind::TextureOp},     {"COLORARG1", 2, ValueKind::TextureArg},
+    {"COLORARG2", 3, ValueKind::TextureArg},  {"ALPHAOP", 4, ValueKind::TextureOp},
+    {"ALPHAARG1", 5, ValueKind::TextureArg},  {"ALPHAARG2", 6, ValueKind::TextureArg},
+    {"BUMPENVMAT00", 7, ValueKind::Float},    {"BUMPENVMAT01", 8, ValueKind::Float},
+    {"BUMPENVMAT10", 9, ValueKind::Float},    {"BUMPENVMAT11", 10, ValueKind::Float},
+    {"TEXCOORDINDEX", 11, ValueKind::UInt},   {"BUMPENVLSCALE", 22, ValueKind::Float},
+    {"BUMPENVLOFFSET", 23, ValueKind::Float}, {"TEXTURETRANSFORMFLAGS", 24, ValueKind::TextureTransform},
+    {"COLORARG0", 26, ValueKind::TextureArg}, {"ALPHAARG0", 27, ValueKind::TextureArg},
+    {"RESULTARG", 28, ValueKind::TextureArg}, {"CONSTANT", 32, ValueKind::UInt},
 };
 
 struct NamedValue {
     ValueKind kind;
-    const char *name;
+    const char* name;
     uint32_t value;
 };
 
@@ -226,18 +238,59 @@ const NamedValue kValues[] = {
     {ValueKind::Degree, "QUADRATIC", 2},
     {ValueKind::Degree, "CUBIC", 3},
     {ValueKind::Degree, "QUINTIC", 5},
+    {ValueKind::TextureOp, "DISABLE", 1},
+    {ValueKind::TextureOp, "SELECTARG1", 2},
+    {ValueKind::TextureOp, "SELECTARG2", 3},
+    {ValueKind::TextureOp, "MODULATE", 4},
+    {ValueKind::TextureOp, "MODULATE2X", 5},
+    {ValueKind::TextureOp, "MODULATE4X", 6},
+    {ValueKind::TextureOp, "ADD", 7},
+    {ValueKind::TextureOp, "ADDSIGNED", 8},
+    {ValueKind::TextureOp, "ADDSIGNED2X", 9},
+    {ValueKind::TextureOp, "SUBTRACT", 10},
+    {ValueKind::TextureOp, "ADDSMOOTH", 11},
+    {ValueKind::TextureOp, "BLENDDIFFUSEALPHA", 12},
+    {ValueKind::TextureOp, "BLENDTEXTUREALPHA", 13},
+    {ValueKind::TextureOp, "BLENDFACTORALPHA", 14},
+    {ValueKind::TextureOp, "BLENDTEXTUREALPHAPM", 15},
+    {ValueKind::TextureOp, "BLENDCURRENTALPHA", 16},
+    {ValueKind::TextureOp, "PREMODULATE", 17},
+    {ValueKind::TextureOp, "MODULATEALPHA_ADDCOLOR", 18},
+    {ValueKind::TextureOp, "MODULATECOLOR_ADDALPHA", 19},
+    {ValueKind::TextureOp, "MODULATEINVALPHA_ADDCOLOR", 20},
+    {ValueKind::TextureOp, "MODULATEINVCOLOR_ADDALPHA", 21},
+    {ValueKind::TextureOp, "BUMPENVMAP", 22},
+    {ValueKind::TextureOp, "BUMPENVMAPLUMINANCE", 23},
+    {ValueKind::TextureOp, "DOTPRODUCT3", 24},
+    {ValueKind::TextureOp, "MULTIPLYADD", 25},
+    {ValueKind::TextureOp, "LERP", 26},
+    {ValueKind::TextureArg, "DIFFUSE", 0},
+    {ValueKind::TextureArg, "CURRENT", 1},
+    {ValueKind::TextureArg, "TEXTURE", 2},
+    {ValueKind::TextureArg, "TFACTOR", 3},
+    {ValueKind::TextureArg, "SPECULAR", 4},
+    {ValueKind::TextureArg, "TEMP", 5},
+    {ValueKind::TextureArg, "CONSTANT", 6},
+    {ValueKind::TextureArg, "COMPLEMENT", 16},
+    {ValueKind::TextureArg, "ALPHAREPLICATE", 32},
+    {ValueKind::TextureTransform, "DISABLE", 0},
+    {ValueKind::TextureTransform, "COUNT1", 1},
+    {ValueKind::TextureTransform, "COUNT2", 2},
+    {ValueKind::TextureTransform, "COUNT3", 3},
+    {ValueKind::TextureTransform, "COUNT4", 4},
+    {ValueKind::TextureTransform, "PROJECTED", 256},
 };
 
-std::string Upper(const std::string &s) {
+std::string Upper(const std::string& s) {
     std::string u = s;
-    for (char &c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : u)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return u;
 }
 
-template <size_t N>
-bool Find(const NamedState (&table)[N], const std::string &name, StateInfo &out) {
+template <size_t N> bool Find(const NamedState (&table)[N], const std::string& name, StateInfo& out) {
     std::string u = Upper(name);
-    for (const auto &s : table)
+    for (const auto& s : table)
         if (u == s.name) {
             out = {s.id, s.kind};
             return true;
@@ -247,20 +300,24 @@ bool Find(const NamedState (&table)[N], const std::string &name, StateInfo &out)
 
 } // namespace
 
-bool FindRenderState(const std::string &name, StateInfo &out) {
+bool FindRenderState(const std::string& name, StateInfo& out) {
     return Find(kRenderStates, name, out);
 }
 
-bool FindSamplerState(const std::string &name, StateInfo &out) {
+bool FindSamplerState(const std::string& name, StateInfo& out) {
     return Find(kSamplerStates, name, out);
 }
 
-bool FindStateValue(ValueKind kind, const std::string &name, uint32_t &out) {
+bool FindTextureStageState(const std::string& name, StateInfo& out) {
+    return Find(kTextureStageStates, name, out);
+}
+
+bool FindStateValue(ValueKind kind, const std::string& name, uint32_t& out) {
     std::string u = Upper(name);
     // Effect files may spell enumerators with their C prefix (D3DBLEND_ONE).
-    for (const char *prefix : {"D3DBLENDOP_", "D3DBLEND_", "D3DCMP_", "D3DCULL_", "D3DFILL_",
-                               "D3DSHADE_", "D3DSTENCILOP_", "D3DZB_", "D3DFOG_", "D3DTEXF_",
-                               "D3DTADDRESS_", "D3DMCS_", "D3DVBF_", "D3DCOLORWRITEENABLE_"}) {
+    for (const char* prefix : {"D3DBLENDOP_", "D3DBLEND_", "D3DCMP_", "D3DCULL_", "D3DFILL_", "D3DSHADE_",
+                               "D3DSTENCILOP_", "D3DZB_", "D3DFOG_", "D3DTEXF_", "D3DTADDRESS_", "D3DMCS_",
+                               "D3DVBF_", "D3DCOLORWRITEENABLE_", "D3DTOP_", "D3DTA_", "D3DTTFF_"}) {
         size_t n = std::strlen(prefix);
         if (u.compare(0, n, prefix) == 0) {
             u = u.substr(n);
@@ -275,7 +332,7 @@ bool FindStateValue(ValueKind kind, const std::string &name, uint32_t &out) {
         out = 0;
         return true;
     }
-    for (const auto &v : kValues)
+    for (const auto& v : kValues)
         if (v.kind == kind && u == v.name) {
             out = v.value;
             return true;

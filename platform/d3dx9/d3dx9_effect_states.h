@@ -29,6 +29,9 @@ enum class ValueKind {
     TexAddress,
     PatchEdge,
     Degree,
+    TextureOp,
+    TextureArg,
+    TextureTransform,
 };
 
 struct StateInfo {
@@ -37,10 +40,11 @@ struct StateInfo {
 };
 
 // Case-insensitive look-ups; false for unknown names.
-bool FindRenderState(const std::string &name, StateInfo &out);
-bool FindSamplerState(const std::string &name, StateInfo &out);
+bool FindRenderState(const std::string& name, StateInfo& out);
+bool FindSamplerState(const std::string& name, StateInfo& out);
+bool FindTextureStageState(const std::string& name, StateInfo& out);
 
 // Value of an enumerator name for a state kind ("LESSEQUAL" for Cmp gives 4).
-bool FindStateValue(ValueKind kind, const std::string &name, uint32_t &out);
+bool FindStateValue(ValueKind kind, const std::string& name, uint32_t& out);
 
 } // namespace glimmer::fx

@@ -17,43 +17,55 @@
 
 namespace glimmer::hlsl {
 
-bool ParseProfile(const std::string &name, Profile &out) {
+bool ParseProfile(const std::string& name, Profile& out) {
     std::string s = name;
-    for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (s.size() != 6 || s[2] != '_' || s[4] != '_' || (s[0] != 'p' && s[0] != 'v') || s[1] != 's')
         return false;
     out.stage = s[0] == 'v' ? Stage::Vertex : Stage::Pixel;
     if (s[3] < '1' || s[3] > '3') return false;
     out.major = s[3] - '0';
     char m = s[5];
-    if (m >= '0' && m <= '4') out.minor = m - '0';
-    else if (m == 'a' || m == 'b' || m == 'x') out.minor = 1;
-    else return false;
-    static const char *valid[] = {"vs_1_1", "vs_2_0", "vs_2_a", "vs_2_x", "vs_3_0",
-                                  "ps_1_1", "ps_1_2", "ps_1_3", "ps_1_4", "ps_2_0",
-                                  "ps_2_a", "ps_2_b", "ps_2_x", "ps_3_0"};
-    for (const char *v : valid)
+    if (m >= '0' && m <= '4')
+        out.minor = m - '0';
+    else if (m == 'a' || m == 'b' || m == 'x')
+        out.minor = 1;
+    else
+        return false;
+    static const char* valid[] = {"vs_1_1", "vs_2_0", "vs_2_a", "vs_2_x", "vs_3_0", "ps_1_1", "ps_1_2",
+                                  "ps_1_3", "ps_1_4", "ps_2_0", "ps_2_a", "ps_2_b", "ps_2_x", "ps_3_0"};
+    for (const char* v : valid)
         if (s == v) return true;
     return false;
 }
 
-bool SplitSemantic(const std::string &sem, unsigned &usage, unsigned &index) {
+bool SplitSemantic(const std::string& sem, unsigned& usage, unsigned& index) {
     size_t n = sem.size();
-    while (n > 0 && std::isdigit(static_cast<unsigned char>(sem[n - 1]))) --n;
+    while (n > 0 && std::isdigit(static_cast<unsigned char>(sem[n - 1])))
+        --n;
     std::string name = sem.substr(0, n);
     index = n < sem.size() ? static_cast<unsigned>(std::atoi(sem.c_str() + n)) : 0;
     static const struct {
-        const char *name;
+        const char* name;
         unsigned usage;
-    } usages[] = {{"POSITION", D3DDECLUSAGE_POSITION},   {"BLENDWEIGHT", D3DDECLUSAGE_BLENDWEIGHT},
-                  {"BLENDINDICES", D3DDECLUSAGE_BLENDINDICES}, {"NORMAL", D3DDECLUSAGE_NORMAL},
-                  {"PSIZE", D3DDECLUSAGE_PSIZE},         {"TEXCOORD", D3DDECLUSAGE_TEXCOORD},
-                  {"TANGENT", D3DDECLUSAGE_TANGENT},     {"BINORMAL", D3DDECLUSAGE_BINORMAL},
-                  {"TESSFACTOR", D3DDECLUSAGE_TESSFACTOR}, {"POSITIONT", D3DDECLUSAGE_POSITIONT},
-                  {"COLOR", D3DDECLUSAGE_COLOR},         {"FOG", D3DDECLUSAGE_FOG},
-                  {"DEPTH", D3DDECLUSAGE_DEPTH},         {"SAMPLE", D3DDECLUSAGE_SAMPLE},
-                  {"VPOS", D3DDECLUSAGE_POSITION},       {"VFACE", D3DDECLUSAGE_POSITION}};
-    for (const auto &u : usages)
+    } usages[] = {{"POSITION", D3DDECLUSAGE_POSITION},
+                  {"BLENDWEIGHT", D3DDECLUSAGE_BLENDWEIGHT},
+                  {"BLENDINDICES", D3DDECLUSAGE_BLENDINDICES},
+                  {"NORMAL", D3DDECLUSAGE_NORMAL},
+                  {"PSIZE", D3DDECLUSAGE_PSIZE},
+                  {"TEXCOORD", D3DDECLUSAGE_TEXCOORD},
+                  {"TANGENT", D3DDECLUSAGE_TANGENT},
+                  {"BINORMAL", D3DDECLUSAGE_BINORMAL},
+                  {"TESSFACTOR", D3DDECLUSAGE_TESSFACTOR},
+                  {"POSITIONT", D3DDECLUSAGE_POSITIONT},
+                  {"COLOR", D3DDECLUSAGE_COLOR},
+                  {"FOG", D3DDECLUSAGE_FOG},
+                  {"DEPTH", D3DDECLUSAGE_DEPTH},
+                  {"SAMPLE", D3DDECLUSAGE_SAMPLE},
+                  {"VPOS", D3DDECLUSAGE_POSITION},
+                  {"VFACE", D3DDECLUSAGE_POSITION}};
+    for (const auto& u : usages)
         if (name == u.name) {
             usage = u.usage;
             return true;
@@ -63,9 +75,9 @@ bool SplitSemantic(const std::string &sem, unsigned &usage, unsigned &index) {
 
 namespace {
 
-const char *kEntry = "fxc_entry";
+const char* kEntry = "fxc_entry";
 
-const char *kPrelude = R"(
+const char* kPrelude = R"(
 #define lit fxc_lit
 #define fmod fxc_fmod
 #define any fxc_any
@@ -94,24 +106,29 @@ void InitGlslang() {
 }
 
 std::string Upper(std::string s) {
-    for (char &c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
 
 // "COLOR" -> "COLOR0", "SV_Target1" -> "COLOR1", "SV_Position" -> "POSITION0".
-std::string NormalizeSemantic(const std::string &raw) {
+std::string NormalizeSemantic(const std::string& raw) {
     std::string s = Upper(raw);
-    if (s.compare(0, 9, "SV_TARGET") == 0) s = "COLOR" + s.substr(9);
-    else if (s == "SV_POSITION") s = "POSITION";
-    else if (s == "SV_DEPTH") s = "DEPTH";
-    else if (s == "SV_ISFRONTFACE") s = "VFACE";
+    if (s.compare(0, 9, "SV_TARGET") == 0)
+        s = "COLOR" + s.substr(9);
+    else if (s == "SV_POSITION")
+        s = "POSITION";
+    else if (s == "SV_DEPTH")
+        s = "DEPTH";
+    else if (s == "SV_ISFRONTFACE")
+        s = "VFACE";
     if (s.empty() || !std::isdigit(static_cast<unsigned char>(s.back()))) s += "0";
     return s;
 }
 
 // glslang's info log -> "file(line,col): error X....: text" lines.
-void TranslateLog(const std::string &log, const fx::Preprocessed &src, const fx::ShaderRef &ref,
-                  int userLines, bool &hadError, std::string &messages) {
+void TranslateLog(const std::string& log, const fx::Preprocessed& src, const fx::ShaderRef& ref,
+                  int userLines, bool& hadError, std::string& messages) {
     std::istringstream in(log);
     std::string line;
     int lastErrorLine = -1;
@@ -124,8 +141,7 @@ void TranslateLog(const std::string &log, const fx::Preprocessed &src, const fx:
             if (rest.find("compilation errors") != std::string::npos) continue;
             if (rest.find("Linking") == 0) continue;
             int l = ref.line, c = ref.col;
-            messages += src.Where(l, c) + (isError ? ": error X3000: " : ": warning X3000: ") +
-                        rest + "\n";
+            messages += src.Where(l, c) + (isError ? ": error X3000: " : ": warning X3000: ") + rest + "\n";
             if (isError) hadError = true;
             continue;
         }
@@ -133,8 +149,10 @@ void TranslateLog(const std::string &log, const fx::Preprocessed &src, const fx:
         int lineNo = std::atoi(rest.c_str());
         size_t colon = rest.find(':');
         std::string text = colon == std::string::npos ? rest : rest.substr(colon + 1);
-        while (!text.empty() && text.front() == ' ') text.erase(0, 1);
-        while (!text.empty() && text.back() == ' ') text.pop_back();
+        while (!text.empty() && text.front() == ' ')
+            text.erase(0, 1);
+        while (!text.empty() && text.back() == ' ')
+            text.pop_back();
         int col = 1;
         // glslang names the offending token first: 'foo' : undeclared identifier
         std::string token;
@@ -167,8 +185,8 @@ void TranslateLog(const std::string &log, const fx::Preprocessed &src, const fx:
             code = "X3004";
             text = "undeclared identifier '" + token + "'";
         }
-        messages += src.Where(lineNo, col) + (isError ? ": error " : ": warning ") + code + ": " +
-                    text + "\n";
+        messages +=
+            src.Where(lineNo, col) + (isError ? ": error " : ": warning ") + code + ": " + text + "\n";
         if (isError) {
             hadError = true;
             lastErrorLine = lineNo;
@@ -184,14 +202,14 @@ struct SpvcContext {
 };
 
 struct SpecialVar {
-    std::string name;      // GLSL name we gave it
-    std::string semantic;  // POSITION0, VPOS0, ...
+    std::string name;     // GLSL name we gave it
+    std::string semantic; // POSITION0, VPOS0, ...
     bool input;
 };
 
 // Removes the interface qualifiers of a special variable's declaration so it
 // becomes a private global that our main() fills or reads.
-void DemoteDeclaration(std::string &glsl, const std::string &name, std::string &type) {
+void DemoteDeclaration(std::string& glsl, const std::string& name, std::string& type) {
     std::string needle = " " + name + ";";
     size_t at = glsl.find(needle);
     if (at == std::string::npos) return;
@@ -207,9 +225,9 @@ void DemoteDeclaration(std::string &glsl, const std::string &name, std::string &
     glsl.replace(lineStart, at - lineStart, type);
 }
 
-std::string Convert(const std::string &expr, const std::string &fromType, const std::string &toType) {
+std::string Convert(const std::string& expr, const std::string& fromType, const std::string& toType) {
     if (fromType == toType) return expr;
-    auto width = [](const std::string &t) {
+    auto width = [](const std::string& t) {
         if (t == "float") return 1;
         if (t.size() == 4 && t.compare(0, 3, "vec") == 0) return t[3] - '0';
         return 0;
@@ -217,24 +235,27 @@ std::string Convert(const std::string &expr, const std::string &fromType, const 
     int from = width(fromType), to = width(toType);
     if (from == 0 || to == 0) return toType + "(" + expr + ")";
     if (to < from) {
-        static const char *sw[] = {"", ".x", ".xy", ".xyz"};
+        static const char* sw[] = {"", ".x", ".xy", ".xyz"};
         return expr + sw[to];
     }
     std::string pad;
-    for (int i = from; i < to; ++i) pad += i == 3 ? ", 1.0" : ", 0.0";
+    for (int i = from; i < to; ++i)
+        pad += i == 3 ? ", 1.0" : ", 0.0";
     return toType + "(" + expr + pad + ")";
 }
 
-bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+bool IsWordChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
 
 // D3D9 hardware shadow maps: a depth texture sampled with tex2Dproj returns
 // the depth comparison. GL needs a shadow sampler for that, so 2D samplers
 // that are only ever sampled projectively get a comparison form in a second
 // source; the device picks it when a depth texture is bound.
-std::vector<std::string> FindProjectiveSamplers(const CompiledShader &sh) {
+std::vector<std::string> FindProjectiveSamplers(const CompiledShader& sh) {
     std::vector<std::string> found;
-    const std::string &code = sh.glsl;
-    for (const auto &smp : sh.samplers) {
+    const std::string& code = sh.glsl;
+    for (const auto& smp : sh.samplers) {
         if (smp.dim != 2) continue;
         std::string decl = "uniform sampler2D " + smp.name + ";";
         size_t d = code.find(decl);
@@ -256,13 +277,13 @@ std::vector<std::string> FindProjectiveSamplers(const CompiledShader &sh) {
 // The HLSL of the comparison form: the sampler becomes a depth texture with
 // a comparison sampler, tex2Dproj a SampleCmp with the projected depth as
 // reference. Everything stays on its line.
-std::string RewriteForComparison(std::string text, const std::vector<std::string> &names) {
-    for (const auto &name : names) {
+std::string RewriteForComparison(std::string text, const std::vector<std::string>& names) {
+    for (const auto& name : names) {
         std::regex decl("\\bsampler(2D)?(\\s+)" + name + "\\b");
         std::string helper = "Texture2D fxc_t_" + name + "; SamplerComparisonState " + name +
                              "; float4 fxc_cmp_" + name + "(float4 t) { return fxc_t_" + name +
-                             ".SampleCmp(" + name + ", t.xy / t.w, t.z / t.w).xxxx; } static const int fxc_pad_" +
-                             name;
+                             ".SampleCmp(" + name +
+                             ", t.xy / t.w, t.z / t.w).xxxx; } static const int fxc_pad_" + name;
         text = std::regex_replace(text, decl, helper, std::regex_constants::format_first_only);
         std::regex call("\\btex2Dproj\\s*\\(\\s*" + name + "\\s*,");
         text = std::regex_replace(text, call, "fxc_cmp_" + name + "(");
@@ -272,7 +293,7 @@ std::string RewriteForComparison(std::string text, const std::vector<std::string
 
 } // namespace
 
-std::vector<DWORD> MakeShaderBlob(const CompiledShader &sh) {
+std::vector<DWORD> MakeShaderBlob(const CompiledShader& sh) {
     GlimmerShaderBlobBuilder b;
     bool vertex = sh.stage == Stage::Vertex;
     b.stage = vertex ? GLIMMER_STAGE_VERTEX : GLIMMER_STAGE_PIXEL;
@@ -283,8 +304,8 @@ std::vector<DWORD> MakeShaderBlob(const CompiledShader &sh) {
     b.comparisonSource = sh.comparisonGlsl;
     b.globalsSize = sh.globalsSize;
     if (sh.globalsSize) b.globalsName = "fxc_Global";
-    auto add = [](const std::vector<Varying> &list, std::vector<GlimmerShaderBlobBuilder::Signature> &out) {
-        for (const auto &v : list) {
+    auto add = [](const std::vector<Varying>& list, std::vector<GlimmerShaderBlobBuilder::Signature>& out) {
+        for (const auto& v : list) {
             GlimmerShaderBlobBuilder::Signature s;
             s.usage = static_cast<uint8_t>(v.usage);
             s.usageIndex = static_cast<uint8_t>(v.usageIndex);
@@ -297,11 +318,13 @@ std::vector<DWORD> MakeShaderBlob(const CompiledShader &sh) {
     };
     add(sh.inputs, b.inputs);
     add(sh.outputs, b.outputs);
-    for (const auto &smp : sh.samplers) {
+    for (const auto& smp : sh.samplers) {
         GlimmerShaderBlobBuilder::Sampler s;
         s.sampler = static_cast<uint32_t>(smp.binding);
-        s.type = smp.dim == 6 ? GLIMMER_SAMPLER_CUBE : smp.dim == 3 ? GLIMMER_SAMPLER_VOLUME : GLIMMER_SAMPLER_2D;
-        for (const auto &c : sh.comparisonSamplers)
+        s.type = smp.dim == 6   ? GLIMMER_SAMPLER_CUBE
+                 : smp.dim == 3 ? GLIMMER_SAMPLER_VOLUME
+                                : GLIMMER_SAMPLER_2D;
+        for (const auto& c : sh.comparisonSamplers)
             if (c == smp.name) s.flags |= GLIMMER_SAMPLER_COMPARISON;
         s.name = smp.name;
         b.samplers.push_back(s);
@@ -311,20 +334,20 @@ std::vector<DWORD> MakeShaderBlob(const CompiledShader &sh) {
 
 namespace {
 
-bool Translate(const CompileInput &in, const std::string &text, bool combineSamplers,
-               CompiledShader &out, std::string &messages);
+bool Translate(const CompileInput& in, const std::string& text, bool combineSamplers, CompiledShader& out,
+               std::string& messages);
 
 } // namespace
 
-bool CompileShader(const CompileInput &in, CompiledShader &out, std::string &messages) {
+bool CompileShader(const CompileInput& in, CompiledShader& out, std::string& messages) {
     InitGlslang();
-    const fx::EffectDesc &fx = *in.effect;
-    const fx::Preprocessed &src = *in.source;
-    const fx::ShaderRef &ref = in.shader;
+    const fx::EffectDesc& fx = *in.effect;
+    const fx::Preprocessed& src = *in.source;
+    const fx::ShaderRef& ref = in.shader;
     Profile profile;
     if (!ParseProfile(ref.profile, profile)) {
-        messages += src.Where(ref.line, ref.col) + ": error X3000: unknown shader profile '" +
-                    ref.profile + "'\n";
+        messages +=
+            src.Where(ref.line, ref.col) + ": error X3000: unknown shader profile '" + ref.profile + "'\n";
         return false;
     }
     out = CompiledShader();
@@ -359,10 +382,10 @@ bool CompileShader(const CompileInput &in, CompiledShader &out, std::string &mes
 
 namespace {
 
-bool Translate(const CompileInput &in, const std::string &text, bool combineSamplers,
-               CompiledShader &out, std::string &messages) {
-    const fx::Preprocessed &src = *in.source;
-    const fx::ShaderRef &ref = in.shader;
+bool Translate(const CompileInput& in, const std::string& text, bool combineSamplers, CompiledShader& out,
+               std::string& messages) {
+    const fx::Preprocessed& src = *in.source;
+    const fx::ShaderRef& ref = in.shader;
     Profile profile;
     ParseProfile(ref.profile, profile);
     out = CompiledShader();
@@ -372,8 +395,8 @@ bool Translate(const CompileInput &in, const std::string &text, bool combineSamp
 
     EShLanguage lang = profile.stage == Stage::Vertex ? EShLangVertex : EShLangFragment;
     glslang::TShader shader(lang);
-    const char *strings[] = {text.c_str()};
-    const char *names[] = {"src"};
+    const char* strings[] = {text.c_str()};
+    const char* names[] = {"src"};
     shader.setStringsWithLengthsAndNames(strings, nullptr, names, 1);
     shader.setPreamble(kPrelude);
     shader.setEntryPoint(kEntry);
@@ -390,16 +413,14 @@ bool Translate(const CompileInput &in, const std::string &text, bool combineSamp
     bool parsed = shader.parse(GetDefaultResources(), 100, false, msgs);
     TranslateLog(shader.getInfoLog(), src, ref, userLines, hadError, messages);
     if (!parsed || hadError) {
-        if (!hadError)
-            messages += src.Where(ref.line, ref.col) + ": error X3000: compilation failed\n";
+        if (!hadError) messages += src.Where(ref.line, ref.col) + ": error X3000: compilation failed\n";
         return false;
     }
     glslang::TProgram program;
     program.addShader(&shader);
     if (!program.link(msgs) || !program.mapIO()) {
         TranslateLog(program.getInfoLog(), src, ref, userLines, hadError, messages);
-        if (!hadError)
-            messages += src.Where(ref.line, ref.col) + ": error X3000: linking failed\n";
+        if (!hadError) messages += src.Where(ref.line, ref.col) + ": error X3000: linking failed\n";
         return false;
     }
     std::vector<uint32_t> spirv;
@@ -411,8 +432,8 @@ bool Translate(const CompileInput &in, const std::string &text, bool combineSamp
     spv::SpvBuildLogger logger;
     glslang::GlslangToSpv(*program.getIntermediate(lang), spirv, &logger, &spvOptions);
     if (spirv.empty()) {
-        messages += src.Where(ref.line, ref.col) + ": error X3000: SPIR-V generation failed: " +
-                    logger.getAllMessages() + "\n";
+        messages += src.Where(ref.line, ref.col) +
+                    ": error X3000: SPIR-V generation failed: " + logger.getAllMessages() + "\n";
         return false;
     }
 
@@ -422,15 +443,15 @@ bool Translate(const CompileInput &in, const std::string &text, bool combineSamp
     holder.ctx = ctx;
     spvc_parsed_ir ir = nullptr;
     spvc_compiler comp = nullptr;
-    auto fail = [&](const char *what) {
+    auto fail = [&](const char* what) {
         messages += src.Where(ref.line, ref.col) + ": error X3000: " + what + ": " +
                     spvc_context_get_last_error_string(ctx) + "\n";
         return false;
     };
     if (spvc_context_parse_spirv(ctx, spirv.data(), spirv.size(), &ir) != SPVC_SUCCESS)
         return fail("SPIR-V parse");
-    if (spvc_context_create_compiler(ctx, SPVC_BACKEND_GLSL, ir, SPVC_CAPTURE_MODE_TAKE_OWNERSHIP,
-                                     &comp) != SPVC_SUCCESS)
+    if (spvc_context_create_compiler(ctx, SPVC_BACKEND_GLSL, ir, SPVC_CAPTURE_MODE_TAKE_OWNERSHIP, &comp) !=
+        SPVC_SUCCESS)
         return fail("GLSL back end");
     spvc_compiler_options opts = nullptr;
     spvc_compiler_create_compiler_options(comp, &opts);
@@ -441,15 +462,15 @@ bool Translate(const CompileInput &in, const std::string &text, bool combineSamp
 
     spvc_resources res = nullptr;
     spvc_compiler_create_shader_resources(comp, &res);
-    const spvc_reflected_resource *list = nullptr;
+    const spvc_reflected_resource* list = nullptr;
     size_t count = 0;
 
     std::vector<SpecialVar> specials;
     auto handleIo = [&](spvc_resource_type type, bool input) {
         spvc_resources_get_resource_list_for_type(res, type, &list, &count);
         for (size_t i = 0; i < count; ++i) {
-            const char *rawSem = spvc_compiler_get_decoration_string(comp, list[i].id,
-                                                                     SpvDecorationUserSemantic);
+            const char* rawSem =
+                spvc_compiler_get_decoration_string(comp, list[i].id, SpvDecorationUserSemantic);
             std::string sem = NormalizeSemantic(rawSem ? rawSem : "");
             bool special = false;
             if (profile.stage == Stage::Vertex && !input && (sem == "POSITION0" || sem == "PSIZE0"))
@@ -485,8 +506,7 @@ bool Translate(const CompileInput &in, const std::string &text, bool combineSamp
                 if (loc < 0) {
                     messages += src.Where(ref.line, ref.col) + ": error X4502: invalid " +
                                 (profile.stage == Stage::Vertex ? "vs" : "ps") + " " +
-                                (input ? "input" : "output") + " semantic '" +
-                                (rawSem ? rawSem : "") + "'\n";
+                                (input ? "input" : "output") + " semantic '" + (rawSem ? rawSem : "") + "'\n";
                     return false;
                 }
                 spvc_compiler_set_decoration(comp, list[i].id, SpvDecorationLocation,
@@ -520,18 +540,26 @@ bool Translate(const CompileInput &in, const std::string &text, bool combineSamp
         if (profile.stage == Stage::Vertex) {
             // Vertex texture fetch uses the four vertex samplers.
             if (s.binding >= 4) {
-                messages += src.Where(ref.line, ref.col) + ": error X4000: vertex sampler '" +
-                            s.name + "' needs one of the first four sampler slots of the effect\n";
+                messages += src.Where(ref.line, ref.col) + ": error X4000: vertex sampler '" + s.name +
+                            "' needs one of the first four sampler slots of the effect\n";
                 return false;
             }
             s.binding += D3DVERTEXTEXTURESAMPLER0;
         }
         spvc_type t = spvc_compiler_get_type_handle(comp, list[i].type_id);
         switch (spvc_type_get_image_dimension(t)) {
-        case SpvDim1D: s.dim = 1; break;
-        case SpvDim3D: s.dim = 3; break;
-        case SpvDimCube: s.dim = 6; break;
-        default: s.dim = 2; break;
+        case SpvDim1D:
+            s.dim = 1;
+            break;
+        case SpvDim3D:
+            s.dim = 3;
+            break;
+        case SpvDimCube:
+            s.dim = 6;
+            break;
+        default:
+            s.dim = 2;
+            break;
         }
         spvc_compiler_set_decoration(comp, list[i].id, SpvDecorationBinding,
                                      static_cast<unsigned>(GlimmerSamplerBinding(s.binding)));
@@ -567,11 +595,10 @@ bool Translate(const CompileInput &in, const std::string &text, bool combineSamp
             u.vecsize = spvc_type_get_vector_size(mt);
             if (u.columns > 1)
                 spvc_compiler_type_struct_member_matrix_stride(comp, block, m, &u.matrixStride);
-            u.rowMajor = spvc_compiler_has_member_decoration(comp, list[i].base_type_id, m,
-                                                             SpvDecorationRowMajor);
+            u.rowMajor =
+                spvc_compiler_has_member_decoration(comp, list[i].base_type_id, m, SpvDecorationRowMajor);
             spvc_basetype bt = spvc_type_get_basetype(mt);
-            u.isInt = bt == SPVC_BASETYPE_INT32 || bt == SPVC_BASETYPE_UINT32 ||
-                      bt == SPVC_BASETYPE_BOOLEAN;
+            u.isInt = bt == SPVC_BASETYPE_INT32 || bt == SPVC_BASETYPE_UINT32 || bt == SPVC_BASETYPE_BOOLEAN;
             out.uniforms.push_back(u);
         }
     }
@@ -580,7 +607,7 @@ bool Translate(const CompileInput &in, const std::string &text, bool combineSamp
         // Separate depth texture + comparison sampler -> one shadow sampler
         // under the sampler's name and binding.
         spvc_compiler_build_combined_image_samplers(comp);
-        const spvc_combined_image_sampler *combined = nullptr;
+        const spvc_combined_image_sampler* combined = nullptr;
         size_t n = 0;
         spvc_compiler_get_combined_image_samplers(comp, &combined, &n);
         for (size_t i = 0; i < n; ++i) {
@@ -593,7 +620,7 @@ bool Translate(const CompileInput &in, const std::string &text, bool combineSamp
                                          static_cast<unsigned>(GlimmerSamplerBinding(it->second)));
         }
     }
-    const char *glsl = nullptr;
+    const char* glsl = nullptr;
     if (spvc_compiler_compile(comp, &glsl) != SPVC_SUCCESS) return fail("GLSL generation");
     std::string code = glsl;
 
@@ -606,7 +633,7 @@ bool Translate(const CompileInput &in, const std::string &text, bool combineSamp
     }
     code.replace(mainAt, 11, "void fxc_main()");
     std::string prologue, epilogue;
-    for (const auto &s : specials) {
+    for (const auto& s : specials) {
         std::string type;
         DemoteDeclaration(code, s.name, type);
         if (s.semantic == "POSITION0" && profile.stage == Stage::Vertex) {
@@ -617,11 +644,11 @@ bool Translate(const CompileInput &in, const std::string &text, bool combineSamp
             epilogue += "    gl_FragDepth = " + Convert(s.name, type, "float") + ";\n";
         } else if (s.semantic == "VPOS0") {
             // D3D9 pixel centres are at integer positions.
-            prologue += "    " + s.name + " = " +
-                        Convert("(gl_FragCoord.xy - vec2(0.5))", "vec2", type) + ";\n";
+            prologue +=
+                "    " + s.name + " = " + Convert("(gl_FragCoord.xy - vec2(0.5))", "vec2", type) + ";\n";
         } else if (s.semantic == "VFACE0") {
-            prologue += "    " + s.name + " = " +
-                        Convert("(gl_FrontFacing ? 1.0 : -1.0)", "float", type) + ";\n";
+            prologue +=
+                "    " + s.name + " = " + Convert("(gl_FrontFacing ? 1.0 : -1.0)", "float", type) + ";\n";
         } else if (s.semantic == "POSITION0") {
             prologue += "    " + s.name + " = " + Convert("gl_FragCoord", "vec4", type) + ";\n";
         }
@@ -642,11 +669,11 @@ bool Translate(const CompileInput &in, const std::string &text, bool combineSamp
 
 namespace glimmer::hlsl {
 
-bool ValidateGlsl(const std::string &glsl, Stage stage, std::string &log) {
+bool ValidateGlsl(const std::string& glsl, Stage stage, std::string& log) {
     InitGlslang();
     EShLanguage lang = stage == Stage::Vertex ? EShLangVertex : EShLangFragment;
     glslang::TShader shader(lang);
-    const char *strings[] = {glsl.c_str()};
+    const char* strings[] = {glsl.c_str()};
     shader.setStrings(strings, 1);
     shader.setEnvInput(glslang::EShSourceGlsl, lang, glslang::EShClientOpenGL, 450);
     shader.setEnvClient(glslang::EShClientOpenGL, glslang::EShTargetOpenGL_450);

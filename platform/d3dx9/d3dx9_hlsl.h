@@ -23,7 +23,7 @@ struct Profile {
 };
 
 // "ps_2_0", "vs_3_0", "ps_2_a", "ps_1_4", ... Case-insensitive.
-bool ParseProfile(const std::string &name, Profile &out);
+bool ParseProfile(const std::string& name, Profile& out);
 
 // One member of the $Global uniform block: a global numeric parameter.
 struct UniformMember {
@@ -61,7 +61,7 @@ struct CompiledShader {
     std::string comparisonGlsl; // hardware shadow-map variant; empty when none
     std::vector<std::string> comparisonSamplers;
     std::vector<UniformMember> uniforms;
-    uint32_t globalsSize = 0; // bytes of the $Global block (0: none)
+    uint32_t globalsSize = 0;             // bytes of the $Global block (0: none)
     std::vector<SamplerBinding> samplers; // binding = D3D sampler number
     std::vector<Varying> inputs, outputs;
 };
@@ -75,30 +75,30 @@ enum : uint32_t {
 };
 
 struct CompileInput {
-    const fx::EffectDesc *effect = nullptr;
-    const fx::Preprocessed *source = nullptr;
+    const fx::EffectDesc* effect = nullptr;
+    const fx::Preprocessed* source = nullptr;
     fx::ShaderRef shader;
     uint32_t flags = 0;
     // Effect-wide sampler table: sampler parameter name -> binding.
-    const std::map<std::string, int> *samplerBindings = nullptr;
+    const std::map<std::string, int>* samplerBindings = nullptr;
 };
 
 // Compiles one shader of an effect. Messages (errors and warnings, "file(line,
 // col): error X....: text") are appended to `messages`; returns false on error.
-bool CompileShader(const CompileInput &in, CompiledShader &out, std::string &messages);
+bool CompileShader(const CompileInput& in, CompiledShader& out, std::string& messages);
 
 // "TEXCOORD3" -> D3DDECLUSAGE_TEXCOORD, 3. False for unknown semantics.
-bool SplitSemantic(const std::string &upperSemanticWithIndex, unsigned &usage, unsigned &index);
+bool SplitSemantic(const std::string& upperSemanticWithIndex, unsigned& usage, unsigned& index);
 
 } // namespace glimmer::hlsl
 
 namespace glimmer::hlsl {
 
 // The shader-object blob the device's CreateVertexShader/CreatePixelShader take.
-std::vector<DWORD> MakeShaderBlob(const CompiledShader &shader);
+std::vector<DWORD> MakeShaderBlob(const CompiledShader& shader);
 
 // Checks generated GLSL with glslang's GLSL 4.50 front end (OpenGL rules).
 // Used by tests and debugging; the device compiles with the GL driver.
-bool ValidateGlsl(const std::string &glsl, Stage stage, std::string &log);
+bool ValidateGlsl(const std::string& glsl, Stage stage, std::string& log);
 
 } // namespace glimmer::hlsl

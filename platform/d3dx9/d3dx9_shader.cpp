@@ -6,16 +6,15 @@
 
 namespace glimmer::fx {
 
-const char *PixelShaderProfileFromCaps(const D3DCAPS9 &caps) {
+const char* PixelShaderProfileFromCaps(const D3DCAPS9& caps) {
     DWORD v = caps.PixelShaderVersion & 0xFFFF;
     if (v >= 0x0300) return "ps_3_0";
     if (v >= 0x0200) {
-        const D3DPSHADERCAPS2_0 &c = caps.PS20Caps;
+        const D3DPSHADERCAPS2_0& c = caps.PS20Caps;
         const DWORD all2a = D3DPS20CAPS_ARBITRARYSWIZZLE | D3DPS20CAPS_GRADIENTINSTRUCTIONS |
                             D3DPS20CAPS_PREDICATION | D3DPS20CAPS_NODEPENDENTREADLIMIT |
                             D3DPS20CAPS_NOTEXINSTRUCTIONLIMIT;
-        if ((c.Caps & all2a) == all2a && c.NumTemps >= 22 && c.NumInstructionSlots >= 512)
-            return "ps_2_a";
+        if ((c.Caps & all2a) == all2a && c.NumTemps >= 22 && c.NumInstructionSlots >= 512) return "ps_2_a";
         if (c.NumTemps >= 32 && c.NumInstructionSlots >= 512) return "ps_2_b";
         return "ps_2_0";
     }
@@ -26,11 +25,11 @@ const char *PixelShaderProfileFromCaps(const D3DCAPS9 &caps) {
     return nullptr;
 }
 
-const char *VertexShaderProfileFromCaps(const D3DCAPS9 &caps) {
+const char* VertexShaderProfileFromCaps(const D3DCAPS9& caps) {
     DWORD v = caps.VertexShaderVersion & 0xFFFF;
     if (v >= 0x0300) return "vs_3_0";
     if (v >= 0x0200) {
-        const D3DVSHADERCAPS2_0 &c = caps.VS20Caps;
+        const D3DVSHADERCAPS2_0& c = caps.VS20Caps;
         if ((c.Caps & D3DVS20CAPS_PREDICATION) && c.NumTemps >= 13 && c.DynamicFlowControlDepth >= 24)
             return "vs_2_a";
         return "vs_2_0";

@@ -6,7 +6,7 @@
 
 namespace glimmer::fx {
 
-const char *PixelShaderProfileFromCaps(const D3DCAPS9 &caps);
-const char *VertexShaderProfileFromCaps(const D3DCAPS9 &caps);
+const char* PixelShaderProfileFromCaps(const D3DCAPS9& caps);
+const char* VertexShaderProfileFromCaps(const D3DCAPS9& caps);
 
 } // namespace glimmer::fx

@@ -34,8 +34,8 @@ typedef enum _D3DXINCLUDE_TYPE {
 // Application hook for #include. The effect functions open includes relative
 // to the effect file themselves; a non-null handler is not supported.
 struct ID3DXInclude {
-    virtual HRESULT Open(D3DXINCLUDE_TYPE IncludeType, LPCSTR pFileName, LPCVOID pParentData,
-                         LPCVOID* ppData, UINT* pBytes) = 0;
+    virtual HRESULT Open(D3DXINCLUDE_TYPE IncludeType, LPCSTR pFileName, LPCVOID pParentData, LPCVOID* ppData,
+                         UINT* pBytes) = 0;
     virtual HRESULT Close(LPCVOID pData) = 0;
 };
 typedef ID3DXInclude* LPD3DXINCLUDE;

@@ -18,7 +18,7 @@ struct Parsed {
     bool ok = false;
 };
 
-Parsed ParseFile(const std::string &path) {
+Parsed ParseFile(const std::string& path) {
     Parsed p;
     std::string text;
     EXPECT_TRUE(ReadTextFile(path, text));
@@ -27,15 +27,15 @@ Parsed ParseFile(const std::string &path) {
     return p;
 }
 
-Parsed ParseText(const std::string &text) {
+Parsed ParseText(const std::string& text) {
     Parsed p;
     EXPECT_TRUE(Preprocess("t.fx", text, {}, p.pp, p.messages)) << p.messages;
     p.ok = ParseEffect(p.pp, p.fx, p.messages);
     return p;
 }
 
-const Parameter &Param(const EffectDesc &fx, const std::string &name) {
-    for (const auto &p : fx.params)
+const Parameter& Param(const EffectDesc& fx, const std::string& name) {
+    for (const auto& p : fx.params)
         if (p.name == name) return p;
     ADD_FAILURE() << "no parameter " << name;
     static Parameter none;
@@ -54,12 +54,13 @@ TEST(EffectParser, ParametersOfEveryKind) {
     Parsed p = ParseFile(GLIMMER_EFFECT_FIXTURES "/lighting.fx");
     ASSERT_TRUE(p.ok) << p.messages;
     std::vector<std::string> names;
-    for (const auto &prm : p.fx.params) names.push_back(prm.name);
+    for (const auto& prm : p.fx.params)
+        names.push_back(prm.name);
     EXPECT_EQ(names, (std::vector<std::string>{"matWorldViewProj", "matWorld", "LightVector",
                                                "LightingShader_desc", "fAmbient", "Tint", "fSpecPower",
                                                "bUseTexture", "nMode", "tBaseMap", "BaseSampler"}));
 
-    const Parameter &wvp = Param(p.fx, "matWorldViewProj");
+    const Parameter& wvp = Param(p.fx, "matWorldViewProj");
     EXPECT_EQ(wvp.semantic, "WORLDVIEWPROJECTION");
     EXPECT_TRUE(wvp.isMatrix);
     EXPECT_EQ(wvp.rows * wvp.cols, 16);
@@ -74,7 +75,7 @@ TEST(EffectParser, ParametersOfEveryKind) {
     EXPECT_EQ(Param(p.fx, "bUseTexture").values, (std::vector<float>{1}));
     EXPECT_EQ(Param(p.fx, "nMode").type, BaseType::Int);
 
-    const Parameter &ambient = Param(p.fx, "fAmbient");
+    const Parameter& ambient = Param(p.fx, "fAmbient");
     EXPECT_EQ(ambient.values, (std::vector<float>{0.25f}));
     ASSERT_EQ(ambient.annotations.size(), 3u);
     EXPECT_EQ(ambient.annotations[0].name, "UIName");
@@ -84,7 +85,7 @@ TEST(EffectParser, ParametersOfEveryKind) {
     EXPECT_EQ(Param(p.fx, "tBaseMap").type, BaseType::Texture);
     EXPECT_EQ(Param(p.fx, "tBaseMap").annotations.at(0).stringValue, "base.tga");
 
-    const Parameter &smp = Param(p.fx, "BaseSampler");
+    const Parameter& smp = Param(p.fx, "BaseSampler");
     EXPECT_EQ(smp.type, BaseType::Sampler2D);
     ASSERT_EQ(smp.samplerStates.size(), 6u);
     EXPECT_EQ(smp.samplerStates[0].kind, StateKind::SamplerBinding);
@@ -101,14 +102,14 @@ TEST(EffectParser, TechniquesPassesAndStatesInOrder) {
     Parsed p = ParseFile(GLIMMER_EFFECT_FIXTURES "/lighting.fx");
     ASSERT_TRUE(p.ok) << p.messages;
     ASSERT_EQ(p.fx.techniques.size(), 2u);
-    const Technique &t = p.fx.techniques[0];
+    const Technique& t = p.fx.techniques[0];
     EXPECT_EQ(t.name, "LightingShader");
     EXPECT_EQ(t.annotations.at(0).stringValue, "two passes");
     ASSERT_EQ(t.passes.size(), 2u);
     EXPECT_EQ(t.passes[0].name, "P0");
     EXPECT_EQ(t.passes[0].annotations.at(0).values, (std::vector<float>{0}));
 
-    const auto &s0 = t.passes[0].states;
+    const auto& s0 = t.passes[0].states;
     ASSERT_EQ(s0.size(), 6u);
     EXPECT_EQ(s0[0].kind, StateKind::VertexShader);
     EXPECT_EQ(s0[0].shader.profile, "vs_2_0");
@@ -122,18 +123,18 @@ TEST(EffectParser, TechniquesPassesAndStatesInOrder) {
         EXPECT_EQ(s0[i + 2].state, rs0[i][0]);
         EXPECT_EQ(s0[i + 2].value, rs0[i][1]);
     }
-    const auto &s1 = t.passes[1].states;
+    const auto& s1 = t.passes[1].states;
     ASSERT_EQ(s1.size(), 8u);
-    EXPECT_EQ(s1[2].value, 1u);                       // AlphaBlendEnable = TRUE
-    EXPECT_EQ(s1[3].value, 5u);                       // SrcBlend = SrcAlpha
-    EXPECT_EQ(s1[4].value, 6u);                       // DestBlend = InvSrcAlpha
-    EXPECT_EQ(s1[5].value, 7u);                       // ColorWriteEnable = Red | Green | Blue
-    EXPECT_EQ(s1[6].value, FloatBits(-0.0005f));      // DepthBias: float bits
-    EXPECT_EQ(s1[7].kind, StateKind::Sampler);        // AddressU[0] = Mirror
+    EXPECT_EQ(s1[2].value, 1u);                  // AlphaBlendEnable = TRUE
+    EXPECT_EQ(s1[3].value, 5u);                  // SrcBlend = SrcAlpha
+    EXPECT_EQ(s1[4].value, 6u);                  // DestBlend = InvSrcAlpha
+    EXPECT_EQ(s1[5].value, 7u);                  // ColorWriteEnable = Red | Green | Blue
+    EXPECT_EQ(s1[6].value, FloatBits(-0.0005f)); // DepthBias: float bits
+    EXPECT_EQ(s1[7].kind, StateKind::Sampler);   // AddressU[0] = Mirror
     EXPECT_EQ(s1[7].index, 0u);
     EXPECT_EQ(s1[7].value, 2u);
 
-    const auto &outline = p.fx.techniques[1].passes[0].states;
+    const auto& outline = p.fx.techniques[1].passes[0].states;
     EXPECT_TRUE(outline[1].shader.isNull);
     EXPECT_EQ(outline[3].kind, StateKind::Texture);
     EXPECT_EQ(outline[3].ref, "tBaseMap");
@@ -154,7 +155,8 @@ TEST(EffectParser, BlankedTextKeepsHlslInPlace) {
         std::string l;
         for (char ch : p.fx.hlsl.substr(start, nl - start))
             if (ch != ' ' || (!l.empty() && l.back() != ' ')) l += ch;
-        while (!l.empty() && l.back() == ' ') l.pop_back();
+        while (!l.empty() && l.back() == ' ')
+            l.pop_back();
         lines.push_back(l);
     }
     ASSERT_EQ(lines.size(), 6u);
@@ -189,8 +191,8 @@ TEST(EffectParser, EntryWrapperBindsLiteralsToUniformParameters) {
 
 TEST(EffectParser, ErrorsNameFileLineAndColumn) {
     struct Case {
-        const char *text;
-        const char *expected;
+        const char* text;
+        const char* expected;
     } cases[] = {
         {"technique T {\n pass P { ZFunk = Less; }\n}\n", "t.fx(2,11): error X3000: unknown state 'ZFunk'"},
         {"technique T { pass P {\n  CullMode = Sideways; } }\n",
@@ -202,7 +204,7 @@ TEST(EffectParser, ErrorsNameFileLineAndColumn) {
          "t.fx(1,39): error X3000: assembly shaders are not supported"},
         {"float x = y;\n", "t.fx(1,11): error X3000: default value must be a constant expression, found 'y'"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         Parsed p = ParseText(c.text);
         EXPECT_FALSE(p.ok) << c.text;
         EXPECT_EQ(p.messages, std::string(c.expected) + "\n") << c.text;

@@ -10,7 +10,7 @@ using glimmer::fx::Preprocessed;
 
 namespace {
 
-std::string Expand(const std::string &text, const std::vector<MacroDefinition> &defs = {}) {
+std::string Expand(const std::string& text, const std::vector<MacroDefinition>& defs = {}) {
     Preprocessed out;
     std::string messages;
     EXPECT_TRUE(Preprocess("t.fx", text, defs, out, messages)) << messages;
@@ -33,8 +33,8 @@ std::string Expand(const std::string &text, const std::vector<MacroDefinition> &
 
 TEST(EffectPreprocessor, ExpandsAndSelects) {
     struct Case {
-        const char *text;
-        const char *expected;
+        const char* text;
+        const char* expected;
     } cases[] = {
         {"#define N 4\nfloat a[N];", "float a[4];"},
         {"#define SQ(x) ((x)*(x))\nfloat b = SQ(1 + 2);", "float b = ((1 + 2)*(1 + 2));"},
@@ -51,7 +51,8 @@ TEST(EffectPreprocessor, ExpandsAndSelects) {
         {"#define S \"a // b\"\nS", "\"a // b\""},
         {"#define LONG 1 + \\\n 2\nLONG", "1 + 2"},
     };
-    for (const auto &c : cases) EXPECT_EQ(Expand(c.text), c.expected) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(Expand(c.text), c.expected) << c.text;
     EXPECT_EQ(Expand("#if LEVEL > 1\nhigh\n#endif", {{"LEVEL", "2"}}), "high");
 }
 
@@ -65,7 +66,8 @@ TEST(EffectPreprocessor, LineMapFollowsIncludesAndContinuations) {
     int bLine = 0, cLine = 0;
     for (size_t i = 0; i < out.lines.size(); ++i) {
         size_t start = 0;
-        for (size_t k = 0; k < i; ++k) start = out.text.find('\n', start) + 1;
+        for (size_t k = 0; k < i; ++k)
+            start = out.text.find('\n', start) + 1;
         std::string line = out.text.substr(start, out.text.find('\n', start) - start);
         if (line == "b") bLine = static_cast<int>(i) + 1;
         if (line == "c") cLine = static_cast<int>(i) + 1;
@@ -78,17 +80,18 @@ TEST(EffectPreprocessor, LineMapFollowsIncludesAndContinuations) {
 
 TEST(EffectPreprocessor, ErrorsNameFileAndLine) {
     struct Case {
-        const char *text;
-        const char *expected;
+        const char* text;
+        const char* expected;
     } cases[] = {
-        {"a\n#include \"nothere.fxh\"\n", "t.fx(2,1): error X1507: failed to open source file: 'nothere.fxh'"},
+        {"a\n#include \"nothere.fxh\"\n",
+         "t.fx(2,1): error X1507: failed to open source file: 'nothere.fxh'"},
         {"#if 1\nx\n", "t.fx(2,1): error X1504: unexpected end of file in #if block"},
         {"x\n#endif\n", "t.fx(2,1): error X1501: #endif without #if"},
         {"#if (1\n#endif\n", "t.fx(1,1): error X1519: invalid expression in #if: '(1'"},
         {"#error stop here\n", "t.fx(1,1): error X1010: #error: stop here"},
         {"#define F(a, b) a\nF(1)\n", "t.fx(2,1): error X1003: wrong number of arguments to macro 'F'"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         Preprocessed out;
         std::string messages;
         EXPECT_FALSE(Preprocess("t.fx", c.text, {}, out, messages)) << c.text;

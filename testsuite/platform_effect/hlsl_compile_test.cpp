@@ -17,20 +17,20 @@ struct Built {
     bool ok = false;
 };
 
-Built Build(const std::string &text, uint32_t flags = 0) {
+Built Build(const std::string& text, uint32_t flags = 0) {
     Built b;
     b.ok = fx::BuildEffect("test.fx", text, {}, flags, b.fx, b.messages);
     return b;
 }
 
 // A pixel shader effect around `body` (the statements of PS).
-std::string PixelEffect(const std::string &globals, const std::string &body) {
+std::string PixelEffect(const std::string& globals, const std::string& body) {
     return globals + "\nfloat4 PS(float2 uv : TEXCOORD0) : COLOR {\n" + body +
            "\n}\ntechnique T { pass P { PixelShader = compile ps_2_0 PS(); } }\n";
 }
 
-void ExpectValidGlsl(const fx::CompiledEffect &fx) {
-    for (const auto &s : fx.shaders) {
+void ExpectValidGlsl(const fx::CompiledEffect& fx) {
+    for (const auto& s : fx.shaders) {
         std::string log;
         EXPECT_TRUE(hlsl::ValidateGlsl(s->glsl, s->stage, log)) << log << "\n" << s->glsl;
         if (!s->comparisonGlsl.empty()) {
@@ -40,8 +40,8 @@ void ExpectValidGlsl(const fx::CompiledEffect &fx) {
     }
 }
 
-const hlsl::UniformMember *FindUniform(const hlsl::CompiledShader &s, const std::string &name) {
-    for (const auto &u : s.uniforms)
+const hlsl::UniformMember* FindUniform(const hlsl::CompiledShader& s, const std::string& name) {
+    for (const auto& u : s.uniforms)
         if (u.name == name) return &u;
     return nullptr;
 }
@@ -63,9 +63,9 @@ TEST(HlslCompile, LightingEffectTranslatesEveryPass) {
     EXPECT_TRUE(fx.passes[1][0].pixelNull);
     ExpectValidGlsl(fx);
 
-    const auto &vs = *fx.shaders[fx.passes[0][0].vertex];
-    const auto &ps0 = *fx.shaders[fx.passes[0][0].pixel];
-    const auto &ps1 = *fx.shaders[fx.passes[0][1].pixel];
+    const auto& vs = *fx.shaders[fx.passes[0][0].vertex];
+    const auto& ps0 = *fx.shaders[fx.passes[0][0].pixel];
+    const auto& ps1 = *fx.shaders[fx.passes[0][1].pixel];
     // Literal arguments are constants, not uniforms: LightPS(1, false) reads
     // Tint[1] and no texture.
     EXPECT_EQ(FindUniform(ps1, "nTint"), nullptr);
@@ -77,9 +77,9 @@ TEST(HlslCompile, LightingEffectTranslatesEveryPass) {
     EXPECT_EQ(ps0.samplers[0].binding, 0);
 
     // Vertex outputs meet pixel inputs at the same locations.
-    for (const auto &in : ps0.inputs) {
+    for (const auto& in : ps0.inputs) {
         bool found = false;
-        for (const auto &out : vs.outputs)
+        for (const auto& out : vs.outputs)
             if (out.semantic == in.semantic) {
                 EXPECT_EQ(out.location, in.location) << in.semantic;
                 found = true;
@@ -90,19 +90,19 @@ TEST(HlslCompile, LightingEffectTranslatesEveryPass) {
 
     // Globals: one layout for every shader of the effect; a float4x4 takes 64
     // bytes in four registers, an array of float4 strides 16.
-    const auto *wvp = FindUniform(vs, "matWorldViewProj");
+    const auto* wvp = FindUniform(vs, "matWorldViewProj");
     ASSERT_NE(wvp, nullptr);
     EXPECT_EQ(wvp->offset, 0u);
     EXPECT_EQ(wvp->size, 64u);
     EXPECT_EQ(wvp->matrixStride, 16u);
     EXPECT_TRUE(wvp->rowMajor); // HLSL column_major: each register holds a column
-    const auto *tint = FindUniform(ps0, "Tint");
+    const auto* tint = FindUniform(ps0, "Tint");
     ASSERT_NE(tint, nullptr);
     EXPECT_EQ(tint->elements, 2u);
     EXPECT_EQ(tint->arrayStride, 16u);
     EXPECT_EQ(tint->offset, FindUniform(vs, "Tint")->offset);
     EXPECT_EQ(vs.globalsSize, ps0.globalsSize);
-    const auto *b = FindUniform(ps0, "bUseTexture");
+    const auto* b = FindUniform(ps0, "bUseTexture");
     ASSERT_NE(b, nullptr);
     EXPECT_TRUE(b->isInt);
 }
@@ -112,8 +112,8 @@ TEST(HlslCompile, LightingEffectTranslatesEveryPass) {
 // whole shader to one constant, which shows the value the shader computes.
 TEST(HlslCompile, PreludeMendsIntrinsics) {
     struct Case {
-        const char *expr;
-        const char *expected;
+        const char* expr;
+        const char* expected;
     } cases[] = {
         {"lit(0.5, 0.5, 2.0)", "vec4(1.0, 0.5, 0.25, 1.0)"},
         {"lit(-0.5, 0.5, 2.0)", "vec4(1.0, 0.0, 0.0, 1.0)"},
@@ -121,11 +121,11 @@ TEST(HlslCompile, PreludeMendsIntrinsics) {
         {"float4(any(float4(0, 0, 1, 0)), all(float2(1, 1)), any(float3(0, 0, 0)), all(float4(1, 0, 1, 1)))",
          "vec4(1.0, 1.0, 0.0, 0.0)"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         Built b = Build(PixelEffect("", std::string("return ") + c.expr + ";"));
         ASSERT_TRUE(b.ok) << b.messages;
         ASSERT_EQ(b.fx.shaders.size(), 1u);
-        const std::string &glsl = b.fx.shaders[0]->glsl;
+        const std::string& glsl = b.fx.shaders[0]->glsl;
         EXPECT_NE(glsl.find(std::string("fxc_out_COLOR0 = ") + c.expected + ";"), std::string::npos)
             << c.expr << "\n"
             << glsl;
@@ -137,7 +137,7 @@ TEST(HlslCompile, PreludeMendsIntrinsics) {
 TEST(HlslCompile, FmodTruncates) {
     Built b = Build(PixelEffect("float2 a;", "return fmod(a.x, a.y);"));
     ASSERT_TRUE(b.ok) << b.messages;
-    const std::string &glsl = b.fx.shaders[0]->glsl;
+    const std::string& glsl = b.fx.shaders[0]->glsl;
     EXPECT_NE(glsl.find("trunc("), std::string::npos) << glsl;
     EXPECT_EQ(glsl.find("mod("), std::string::npos) << glsl;
 }
@@ -153,8 +153,8 @@ TEST(HlslCompile, BuiltInsOfBothStages) {
                     "                       PixelShader = compile ps_3_0 PS(); } }\n");
     ASSERT_TRUE(b.ok) << b.messages;
     ExpectValidGlsl(b.fx);
-    const auto &vs = *b.fx.shaders[0];
-    const auto &ps = *b.fx.shaders[1];
+    const auto& vs = *b.fx.shaders[0];
+    const auto& ps = *b.fx.shaders[1];
     EXPECT_NE(vs.glsl.find("gl_Position = fxc_sv_POSITION0;"), std::string::npos) << vs.glsl;
     EXPECT_NE(vs.glsl.find("gl_PointSize = fxc_sv_PSIZE0;"), std::string::npos) << vs.glsl;
     EXPECT_NE(ps.glsl.find("fxc_sv_VPOS0 = (gl_FragCoord.xy - vec2(0.5));"), std::string::npos) << ps.glsl;
@@ -162,7 +162,8 @@ TEST(HlslCompile, BuiltInsOfBothStages) {
     EXPECT_NE(ps.glsl.find("gl_FragDepth = 0.5;"), std::string::npos) << ps.glsl;
     EXPECT_NE(ps.glsl.find("layout(location = 1) out vec4 fxc_out_COLOR1;"), std::string::npos) << ps.glsl;
     int builtIns = 0;
-    for (const auto &in : ps.inputs) builtIns += in.location < 0;
+    for (const auto& in : ps.inputs)
+        builtIns += in.location < 0;
     EXPECT_EQ(builtIns, 2);
 }
 
@@ -172,9 +173,10 @@ TEST(HlslCompile, ProjectiveDepthSamplingGetsComparisonVariant) {
                                 "return tex2Dproj(tShadow, t) * tex2D(tColor, uv);"));
     ASSERT_TRUE(b.ok) << b.messages;
     ExpectValidGlsl(b.fx);
-    const auto &ps = *b.fx.shaders[0];
+    const auto& ps = *b.fx.shaders[0];
     EXPECT_EQ(ps.comparisonSamplers, (std::vector<std::string>{"tShadow"}));
-    EXPECT_NE(ps.comparisonGlsl.find("uniform sampler2DShadow tShadow;"), std::string::npos) << ps.comparisonGlsl;
+    EXPECT_NE(ps.comparisonGlsl.find("uniform sampler2DShadow tShadow;"), std::string::npos)
+        << ps.comparisonGlsl;
     EXPECT_NE(ps.comparisonGlsl.find("uniform sampler2D tColor;"), std::string::npos);
     // The reference depth is z / w of the projected coordinate.
     EXPECT_NE(ps.comparisonGlsl.find("texture(tShadow, vec3("), std::string::npos) << ps.comparisonGlsl;
@@ -203,8 +205,22 @@ TEST(HlslCompile, MessagesCarryFileLineAndColumn) {
     Built noEntry = Build("technique T { pass P { PixelShader = compile ps_2_0 Nope(); } }\n");
     EXPECT_FALSE(noEntry.ok);
     EXPECT_EQ(noEntry.messages, "test.fx(1,38): error X3501: entrypoint not found: 'Nope'\n");
-    Built badProfile = Build(PixelEffect("", "return 1;").replace(
-        std::string(PixelEffect("", "return 1;")).find("ps_2_0"), 6, "vs_2_0"));
+    Built badProfile =
+        Build(PixelEffect("", "return 1;")
+                  .replace(std::string(PixelEffect("", "return 1;")).find("ps_2_0"), 6, "vs_2_0"));
     EXPECT_FALSE(badProfile.ok);
     EXPECT_NE(badProfile.messages.find("does not fit a pixel shader assignment"), std::string::npos);
+}
+
+// A global const without static is a parameter with a default value: it must
+// reach the shader as a uniform, not as a constant zero.
+TEST(HlslCompile, GlobalConstIsAParameter) {
+    Built b =
+        Build(PixelEffect("const float scale = 2.0;\nstatic const float two = 2.0;", "return scale * two;"));
+    ASSERT_TRUE(b.ok) << b.messages;
+    EXPECT_EQ(b.messages, "");
+    ASSERT_NE(FindUniform(*b.fx.shaders[0], "scale"), nullptr) << b.fx.shaders[0]->glsl;
+    EXPECT_EQ(FindUniform(*b.fx.shaders[0], "two"), nullptr);
+    ASSERT_EQ(b.fx.desc.params.size(), 1u);
+    EXPECT_EQ(b.fx.desc.params[0].values, (std::vector<float>{2.0f}));
 }
