@@ -7,8 +7,12 @@
 #include <assimp/scene.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <numeric>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace d3dxmesh {
 namespace {
@@ -80,20 +84,15 @@ struct Collector {
     }
 };
 
-} // namespace
-
-bool importX(const void* data, size_t size, MeshData* out, std::string* error,
-             std::vector<MaterialInfo>* materials) {
-    if (!data || size == 0) {
-        if (error) *error = "no data";
-        return false;
-    }
+// Runs assimp and collects the meshes and materials (no validation beyond
+// index ranges). Returns an error text, empty on success.
+std::string readScene(const void* data, size_t size, MeshData* out, std::vector<MaterialInfo>* materials) {
     Assimp::Importer importer;
     const aiScene* scene = importer.ReadFileFromMemory(
         data, size, aiProcess_ConvertToLeftHanded | aiProcess_JoinIdenticalVertices, "x");
     if (!scene || !scene->mRootNode || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE)) {
-        if (error) *error = importer.GetErrorString();
-        return false;
+        std::string why = importer.GetErrorString();
+        return why.empty() ? "file cannot be read" : why;
     }
     MeshData mesh;
     Collector c{scene, false, false, &mesh, 0, 0};
@@ -111,7 +110,198 @@ bool importX(const void* data, size_t size, MeshData* out, std::string* error,
         offset += 8;
     }
     mesh.stride = offset;
-    if (!c.add(scene->mRootNode, aiMatrix4x4(), error)) return false;
+    std::string error;
+    if (!c.add(scene->mRootNode, aiMatrix4x4(), &error)) return error;
+    materials->clear();
+    for (unsigned i = 0; i < scene->mNumMaterials; ++i) {
+        const aiMaterial* src = scene->mMaterials[i];
+        MaterialInfo m;
+        aiColor4D col;
+        if (src->Get(AI_MATKEY_COLOR_DIFFUSE, col) == AI_SUCCESS)
+            m.diffuse[0] = col.r, m.diffuse[1] = col.g, m.diffuse[2] = col.b, m.diffuse[3] = col.a;
+        if (src->Get(AI_MATKEY_COLOR_SPECULAR, col) == AI_SUCCESS)
+            m.specular[0] = col.r, m.specular[1] = col.g, m.specular[2] = col.b;
+        if (src->Get(AI_MATKEY_COLOR_EMISSIVE, col) == AI_SUCCESS)
+            m.emissive[0] = col.r, m.emissive[1] = col.g, m.emissive[2] = col.b;
+        src->Get(AI_MATKEY_SHININESS, m.power);
+        aiString tex;
+        if (src->GetTexture(aiTextureType_DIFFUSE, 0, &tex) == AI_SUCCESS) m.texture = tex.C_Str();
+        materials->push_back(std::move(m));
+    }
+    *out = std::move(mesh);
+    return {};
+}
+
+// The reader's result travels from the child process as a flat byte stream.
+struct Writer {
+    std::vector<uint8_t> bytes;
+    void raw(const void* p, size_t n) {
+        const uint8_t* b = static_cast<const uint8_t*>(p);
+        bytes.insert(bytes.end(), b, b + n);
+    }
+    void u64(uint64_t v) { raw(&v, 8); }
+    template <class T> void vec(const std::vector<T>& v) {
+        u64(v.size());
+        raw(v.data(), v.size() * sizeof(T));
+    }
+    void str(const std::string& s) {
+        u64(s.size());
+        raw(s.data(), s.size());
+    }
+};
+
+struct Reader {
+    const uint8_t* p;
+    size_t left;
+    bool ok = true;
+    void raw(void* out, size_t n) {
+        if (!ok || n > left) {
+            ok = false;
+            return;
+        }
+        std::memcpy(out, p, n);
+        p += n, left -= n;
+    }
+    uint64_t u64() {
+        uint64_t v = 0;
+        raw(&v, 8);
+        return v;
+    }
+    template <class T> void vec(std::vector<T>* v) {
+        const uint64_t n = u64();
+        if (!ok || n > left / sizeof(T)) {
+            ok = false;
+            return;
+        }
+        v->resize(n);
+        raw(v->data(), n * sizeof(T));
+    }
+    void str(std::string* s) {
+        const uint64_t n = u64();
+        if (!ok || n > left) {
+            ok = false;
+            return;
+        }
+        s->assign(reinterpret_cast<const char*>(p), n);
+        p += n, left -= n;
+    }
+};
+
+void serialise(const std::string& error, const MeshData& m, const std::vector<MaterialInfo>& mats,
+               Writer* w) {
+    w->str(error);
+    w->vec(m.decl);
+    w->u64(m.stride);
+    w->vec(m.vertices);
+    w->vec(m.indices);
+    w->vec(m.attributes);
+    w->u64(mats.size());
+    for (const MaterialInfo& x : mats) {
+        w->raw(x.diffuse, sizeof x.diffuse);
+        w->raw(x.specular, sizeof x.specular);
+        w->raw(x.emissive, sizeof x.emissive);
+        w->raw(&x.power, sizeof x.power);
+        w->str(x.texture);
+    }
+}
+
+bool deserialise(Reader* r, std::string* error, MeshData* m, std::vector<MaterialInfo>* mats) {
+    r->str(error);
+    r->vec(&m->decl);
+    m->stride = uint32_t(r->u64());
+    r->vec(&m->vertices);
+    r->vec(&m->indices);
+    r->vec(&m->attributes);
+    const uint64_t n = r->u64();
+    if (!r->ok || n > r->left) return false;
+    mats->resize(n);
+    for (MaterialInfo& x : *mats) {
+        r->raw(x.diffuse, sizeof x.diffuse);
+        r->raw(x.specular, sizeof x.specular);
+        r->raw(x.emissive, sizeof x.emissive);
+        r->raw(&x.power, sizeof x.power);
+        r->str(&x.texture);
+    }
+    return r->ok;
+}
+
+// assimp 5.2 crashes on some damaged .x files (null dereferences in its
+// parser). The reader therefore runs in a child process: a crash there is a
+// failed load here, not the end of the program.
+std::string readSceneIsolated(const void* data, size_t size, MeshData* out,
+                              std::vector<MaterialInfo>* materials) {
+    int fds[2];
+    if (pipe(fds) != 0) return "cannot start the mesh reader";
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return "cannot start the mesh reader";
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        MeshData m;
+        std::vector<MaterialInfo> mats;
+        const std::string err = readScene(data, size, &m, &mats);
+        Writer w;
+        serialise(err, m, mats, &w);
+        const uint8_t* p = w.bytes.data();
+        size_t left = w.bytes.size();
+        while (left > 0) {
+            const ssize_t n = write(fds[1], p, left);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) _exit(1);
+            p += n, left -= size_t(n);
+        }
+        _exit(0);
+    }
+    close(fds[1]);
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[65536];
+    for (;;) {
+        const ssize_t n = read(fds[0], chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    }
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the mesh reader failed on this file";
+    Reader r{bytes.data(), bytes.size()};
+    std::string error;
+    if (!deserialise(&r, &error, out, materials)) return "the mesh reader failed on this file";
+    return error;
+}
+
+} // namespace
+
+bool importX(const void* data, size_t size, MeshData* out, std::string* error,
+             std::vector<MaterialInfo>* materials) {
+    if (!data || size == 0) {
+        if (error) *error = "no data";
+        return false;
+    }
+    MeshData mesh;
+    std::vector<MaterialInfo> mats;
+    const std::string why = readSceneIsolated(data, size, &mesh, &mats);
+    if (!why.empty()) {
+        if (error) *error = why;
+        return false;
+    }
+    // Check what came back before using it.
+    const uint32_t n = mesh.numVertices();
+    if (mesh.stride != declarationStride(mesh.decl) || mesh.vertices.size() % mesh.stride ||
+        mesh.indices.size() != mesh.attributes.size() * 3) {
+        if (error) *error = "the mesh reader returned inconsistent data";
+        return false;
+    }
+    for (uint32_t i : mesh.indices)
+        if (i >= n) {
+            if (error) *error = "face index out of range";
+            return false;
+        }
     if (mesh.numFaces() == 0) {
         if (error) *error = "file holds no faces";
         return false;
@@ -129,24 +319,7 @@ bool importX(const void* data, size_t size, MeshData* out, std::string* error,
     mesh.indices = std::move(indices);
     mesh.attributes = std::move(attributes);
     mesh.table = attributeRuns(mesh);
-    if (materials) {
-        materials->clear();
-        for (unsigned i = 0; i < scene->mNumMaterials; ++i) {
-            const aiMaterial* src = scene->mMaterials[i];
-            MaterialInfo m;
-            aiColor4D c;
-            if (src->Get(AI_MATKEY_COLOR_DIFFUSE, c) == AI_SUCCESS)
-                m.diffuse[0] = c.r, m.diffuse[1] = c.g, m.diffuse[2] = c.b, m.diffuse[3] = c.a;
-            if (src->Get(AI_MATKEY_COLOR_SPECULAR, c) == AI_SUCCESS)
-                m.specular[0] = c.r, m.specular[1] = c.g, m.specular[2] = c.b;
-            if (src->Get(AI_MATKEY_COLOR_EMISSIVE, c) == AI_SUCCESS)
-                m.emissive[0] = c.r, m.emissive[1] = c.g, m.emissive[2] = c.b;
-            src->Get(AI_MATKEY_SHININESS, m.power);
-            aiString tex;
-            if (src->GetTexture(aiTextureType_DIFFUSE, 0, &tex) == AI_SUCCESS) m.texture = tex.C_Str();
-            materials->push_back(std::move(m));
-        }
-    }
+    if (materials) *materials = std::move(mats);
     *out = std::move(mesh);
     return true;
 }

@@ -267,11 +267,37 @@ TEST(D3DXMeshCpu, AdjacencyEpsilonJoinsNearbyPoints) {
     EXPECT_EQ(loose, (std::vector<uint32_t>{kNoNeighbour, 1, kNoNeighbour, 0, kNoNeighbour, kNoNeighbour}));
 }
 
+// A damaged material list on which the .x reader of assimp 5.2 dereferences a
+// null pointer (found by fuzz_x); the load must fail, not crash.
+const char kReaderCrash[] =
+    "xof 0303txt 0032\n"
+    "Frame Root {\n"
+    " FrameTransformMatrix { 1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0;; }\n"
+    " Mesh m {\n"
+    "  4;\n"
+    "  0.0;0.0;0.0;,\n"
+    "  1.0;0.0;0.0;,\n"
+    "  0.0;1.0;0.0;,\n"
+    "  1.0;1.0;0.0;;\n"
+    "  2;\n"
+    "  3;0,2,1;,\n"
+    "  4;1,2,3,0;;\n"
+    "  MeshMaterialList { 2; 2; 0,1;: Material { 1.0;0.0; 3;0,0,0;, 4;00.0;1.0;; 5.0; 0.\xcc"
+    ";0.0;0.0;; 0.0;0.0;0.0;; } MateMeshMatezialLi0rial { 0.0;1.0;0.0;1.0;; 5.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; "
+    "} }\n"
+    "  0;, 0.0;1.0;, 1.0;1.0;; 1.0;1.0;0.List { 2; 2}\n"
+    " }\n"
+    "}\n"
+    "";
+
 TEST(D3DXMeshCpu, RejectsBrokenXFiles) {
     const std::string cube = fixtures::cubeX();
-    const std::string cases[] = {"", "xof 0303txt 0032\n", "not a mesh at all",
+    const std::string cases[] = {"",
+                                 "xof 0303txt 0032\n",
+                                 "not a mesh at all",
                                  cube.substr(0, cube.size() / 2),
-                                 "xof 0303txt 0032\nMesh m { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,7;; }\n"};
+                                 "xof 0303txt 0032\nMesh m { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,7;; }\n",
+                                 std::string(kReaderCrash, sizeof kReaderCrash - 1)};
     for (const std::string& c : cases) {
         MeshData m;
         std::string err;
