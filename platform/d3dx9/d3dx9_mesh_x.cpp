@@ -9,8 +9,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <numeric>
 
+#include <sys/socket.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -225,54 +229,119 @@ bool deserialise(Reader* r, std::string* error, MeshData* m, std::vector<Materia
     return r->ok;
 }
 
+bool writeAll(int fd, const void* data, size_t size) {
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    while (size > 0) {
+        // A socket and MSG_NOSIGNAL: a helper that died must not raise SIGPIPE here.
+        const ssize_t n = send(fd, p, size, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n, size -= size_t(n);
+    }
+    return true;
+}
+
+bool readAll(int fd, void* data, size_t size) {
+    uint8_t* p = static_cast<uint8_t*>(data);
+    while (size > 0) {
+        const ssize_t n = read(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n, size -= size_t(n);
+    }
+    return true;
+}
+
 // assimp 5.2 crashes on some damaged .x files (null dereferences in its
-// parser). The reader therefore runs in a child process: a crash there is a
-// failed load here, not the end of the program.
+// parser). The reader therefore runs in a helper process, started at the first
+// load and kept for later ones: a crash there is a failed load here, not the
+// end of the program, and the next load starts a new helper.
+class ReaderProcess {
+  public:
+    ~ReaderProcess() { stop(); }
+
+    std::string read(const void* data, size_t size, MeshData* out, std::vector<MaterialInfo>* materials) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (pid_ <= 0 && !start()) return "cannot start the mesh reader";
+        const uint64_t length = size;
+        uint64_t replyLength = 0;
+        std::vector<uint8_t> reply;
+        bool ok = writeAll(toChild_, &length, 8) && writeAll(toChild_, data, size) &&
+                  readAll(fromChild_, &replyLength, 8);
+        if (ok && replyLength <= (uint64_t(1) << 34)) {
+            reply.resize(replyLength);
+            ok = readAll(fromChild_, reply.data(), reply.size());
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            stop();
+            return "the mesh reader failed on this file";
+        }
+        Reader r{reply.data(), reply.size()};
+        std::string error;
+        if (!deserialise(&r, &error, out, materials)) return "the mesh reader failed on this file";
+        return error;
+    }
+
+  private:
+    bool start() {
+        int down[2], up[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, down) != 0) return false;
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, up) != 0) {
+            close(down[0]), close(down[1]);
+            return false;
+        }
+        const pid_t pid = fork();
+        if (pid < 0) {
+            close(down[0]), close(down[1]), close(up[0]), close(up[1]);
+            return false;
+        }
+        if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            close(down[1]), close(up[0]);
+            serve(down[0], up[1]);
+            _exit(0);
+        }
+        close(down[0]), close(up[1]);
+        pid_ = pid, toChild_ = down[1], fromChild_ = up[0];
+        return true;
+    }
+
+    static void serve(int in, int out) {
+        for (;;) {
+            uint64_t length = 0;
+            if (!readAll(in, &length, 8) || length > (uint64_t(1) << 34)) return;
+            std::vector<uint8_t> request(length);
+            if (!readAll(in, request.data(), request.size())) return;
+            MeshData m;
+            std::vector<MaterialInfo> mats;
+            const std::string err = readScene(request.data(), request.size(), &m, &mats);
+            Writer w;
+            serialise(err, m, mats, &w);
+            const uint64_t replyLength = w.bytes.size();
+            if (!writeAll(out, &replyLength, 8) || !writeAll(out, w.bytes.data(), w.bytes.size())) return;
+        }
+    }
+
+    void stop() {
+        if (pid_ <= 0) return;
+        close(toChild_), close(fromChild_);
+        kill(pid_, SIGKILL);
+        while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+    }
+
+    std::mutex mutex_;
+    pid_t pid_ = -1;
+    int toChild_ = -1, fromChild_ = -1;
+};
+
 std::string readSceneIsolated(const void* data, size_t size, MeshData* out,
                               std::vector<MaterialInfo>* materials) {
-    int fds[2];
-    if (pipe(fds) != 0) return "cannot start the mesh reader";
-    const pid_t pid = fork();
-    if (pid < 0) {
-        close(fds[0]);
-        close(fds[1]);
-        return "cannot start the mesh reader";
-    }
-    if (pid == 0) {
-        close(fds[0]);
-        MeshData m;
-        std::vector<MaterialInfo> mats;
-        const std::string err = readScene(data, size, &m, &mats);
-        Writer w;
-        serialise(err, m, mats, &w);
-        const uint8_t* p = w.bytes.data();
-        size_t left = w.bytes.size();
-        while (left > 0) {
-            const ssize_t n = write(fds[1], p, left);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) _exit(1);
-            p += n, left -= size_t(n);
-        }
-        _exit(0);
-    }
-    close(fds[1]);
-    std::vector<uint8_t> bytes;
-    uint8_t chunk[65536];
-    for (;;) {
-        const ssize_t n = read(fds[0], chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        bytes.insert(bytes.end(), chunk, chunk + n);
-    }
-    close(fds[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the mesh reader failed on this file";
-    Reader r{bytes.data(), bytes.size()};
-    std::string error;
-    if (!deserialise(&r, &error, out, materials)) return "the mesh reader failed on this file";
-    return error;
+    static ReaderProcess reader;
+    return reader.read(data, size, out, materials);
 }
 
 } // namespace

@@ -303,6 +303,9 @@ TEST(D3DXMeshCpu, RejectsBrokenXFiles) {
         std::string err;
         EXPECT_FALSE(importX(c.data(), c.size(), &m, &err)) << c.substr(0, 40);
     }
+    // The reader recovers after the crash.
+    MeshData m;
+    EXPECT_TRUE(importX(cube.data(), cube.size(), &m, nullptr));
 }
 
 } // namespace
