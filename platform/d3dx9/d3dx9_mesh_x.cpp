@@ -14,9 +14,23 @@
 
 #include <sys/socket.h>
 #include <signal.h>
+#include <poll.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+// AddressSanitizer reserves far more address space than any limit allows.
+#if defined(__SANITIZE_ADDRESS__)
+#define GLIMMER_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GLIMMER_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef GLIMMER_ADDRESS_SANITIZER
+#define GLIMMER_ADDRESS_SANITIZER 0
+#endif
 
 namespace d3dxmesh {
 namespace {
@@ -241,9 +255,17 @@ bool writeAll(int fd, const void* data, size_t size) {
     return true;
 }
 
-bool readAll(int fd, void* data, size_t size) {
+// Reads exactly `size` bytes; with a deadline (milliseconds from now, 0 =
+// none) it gives up when the other side takes longer.
+bool readAll(int fd, void* data, size_t size, int timeoutMs = 0) {
     uint8_t* p = static_cast<uint8_t*>(data);
     while (size > 0) {
+        if (timeoutMs > 0) {
+            pollfd pfd{fd, POLLIN, 0};
+            const int ready = poll(&pfd, 1, timeoutMs);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) return false;
+        }
         const ssize_t n = read(fd, p, size);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
@@ -257,6 +279,10 @@ bool readAll(int fd, void* data, size_t size) {
 // load and kept for later ones: a crash there is a failed load here, not the
 // end of the program, and the next load starts a new helper.
 class ReaderProcess {
+    // A file that keeps the reader busy this long counts as unreadable.
+    static constexpr int kReplyTimeoutMs = 30000;
+    static constexpr rlim_t kHelperAddressSpace = rlim_t(4) << 30;
+
   public:
     ~ReaderProcess() { stop(); }
 
@@ -267,10 +293,10 @@ class ReaderProcess {
         uint64_t replyLength = 0;
         std::vector<uint8_t> reply;
         bool ok = writeAll(toChild_, &length, 8) && writeAll(toChild_, data, size) &&
-                  readAll(fromChild_, &replyLength, 8);
+                  readAll(fromChild_, &replyLength, 8, kReplyTimeoutMs);
         if (ok && replyLength <= (uint64_t(1) << 34)) {
             reply.resize(replyLength);
-            ok = readAll(fromChild_, reply.data(), reply.size());
+            ok = readAll(fromChild_, reply.data(), reply.size(), kReplyTimeoutMs);
         } else {
             ok = false;
         }
@@ -299,6 +325,11 @@ class ReaderProcess {
         }
         if (pid == 0) {
             prctl(PR_SET_PDEATHSIG, SIGKILL);
+#if !GLIMMER_ADDRESS_SANITIZER
+            // Damaged element counts make assimp reserve absurd amounts of memory.
+            const rlimit limit{kHelperAddressSpace, kHelperAddressSpace};
+            setrlimit(RLIMIT_AS, &limit);
+#endif
             close(down[1]), close(up[0]);
             serve(down[0], up[1]);
             _exit(0);
