@@ -281,7 +281,6 @@ bool readAll(int fd, void* data, size_t size, int timeoutMs = 0) {
 class ReaderProcess {
     // A file that keeps the reader busy this long counts as unreadable.
     static constexpr int kReplyTimeoutMs = 30000;
-    static constexpr rlim_t kHelperAddressSpace = rlim_t(4) << 30;
 
   public:
     ~ReaderProcess() { stop(); }
@@ -327,7 +326,8 @@ class ReaderProcess {
             prctl(PR_SET_PDEATHSIG, SIGKILL);
 #if !GLIMMER_ADDRESS_SANITIZER
             // Damaged element counts make assimp reserve absurd amounts of memory.
-            const rlimit limit{kHelperAddressSpace, kHelperAddressSpace};
+            const rlim_t bytes = rlim_t(4) << 30;
+            const rlimit limit{bytes, bytes};
             setrlimit(RLIMIT_AS, &limit);
 #endif
             close(down[1]), close(up[0]);
