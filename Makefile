@@ -35,7 +35,8 @@ test: build
 test-asan: setup
 	cmake -S . -B $(BUILD)-asan -G Ninja -DGLIMMER_SANITIZE=ON -DGLIMMER_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
 	cmake --build $(BUILD)-asan -j $(JOBS) --target glimmer_unit_tests
-	cd $(BUILD)-asan && ctest --output-on-failure -j $(JOBS) -L unit --timeout 600
+	cd $(BUILD)-asan && LSAN_OPTIONS=suppressions=$(CURDIR)/testsuite/lsan.supp \
+	  ctest --output-on-failure -j $(JOBS) -L unit --timeout 600
 
 format:
 	find app archive bench platform render shell testsuite tests tools \

@@ -65,26 +65,23 @@ Rar20Cipher::Rar20Cipher(const char* password) {
                 std::swap(subst_[n1], subst_[(n1 + i + k) & 0xFF]);
         }
     }
+    for (int lane = 0; lane < 4; ++lane)
+        for (int v = 0; v < 256; ++v)
+            subst32_[lane][v] = uint32_t(subst_[v]) << (8 * lane);
     for (size_t i = 0; i < length; i += kBlockSize)
         EncryptBlock(&psw[i]);
 }
 
-uint32_t Rar20Cipher::Substitute(uint32_t v) const {
-    return uint32_t(subst_[v & 0xFF]) | uint32_t(subst_[(v >> 8) & 0xFF]) << 8 |
-           uint32_t(subst_[(v >> 16) & 0xFF]) << 16 | uint32_t(subst_[v >> 24]) << 24;
-}
-
-void Rar20Cipher::Rounds(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d, bool forward) const {
-    for (int n = 0; n < kRounds; ++n) {
-        const uint32_t k = key_[(forward ? n : kRounds - 1 - n) & 3];
-        const uint32_t ta = a ^ Substitute((c + std::rotl(d, 11)) ^ k);
-        const uint32_t tb = b ^ Substitute((d ^ std::rotl(c, 17)) + k);
-        a = c;
-        b = d;
-        c = ta;
-        d = tb;
-    }
-}
+// One round: the right half is mixed into the left through the substitution.
+#define GLIMMER_RAR20_ROUND(k)                                                                               \
+    do {                                                                                                     \
+        const uint32_t ta = a ^ Substitute((c + std::rotl(d, 11)) ^ (k));                                    \
+        const uint32_t tb = b ^ Substitute((d ^ std::rotl(c, 17)) + (k));                                    \
+        a = c;                                                                                               \
+        b = d;                                                                                               \
+        c = ta;                                                                                              \
+        d = tb;                                                                                              \
+    } while (0)
 
 void Rar20Cipher::AbsorbCipherText(const uint8_t* block) {
     const uint32_t* crc = Crc32Table();
@@ -99,7 +96,12 @@ void Rar20Cipher::AbsorbCipherText(const uint8_t* block) {
 void Rar20Cipher::EncryptBlock(uint8_t* block) {
     uint32_t a = LoadLE32(block) ^ key_[0], b = LoadLE32(block + 4) ^ key_[1];
     uint32_t c = LoadLE32(block + 8) ^ key_[2], d = LoadLE32(block + 12) ^ key_[3];
-    Rounds(a, b, c, d, true);
+    for (int n = 0; n < kRounds; n += 4) {
+        GLIMMER_RAR20_ROUND(key_[0]);
+        GLIMMER_RAR20_ROUND(key_[1]);
+        GLIMMER_RAR20_ROUND(key_[2]);
+        GLIMMER_RAR20_ROUND(key_[3]);
+    }
     StoreLE32(block, c ^ key_[0]);
     StoreLE32(block + 4, d ^ key_[1]);
     StoreLE32(block + 8, a ^ key_[2]);
@@ -112,13 +114,21 @@ void Rar20Cipher::DecryptBlock(uint8_t* block) {
     std::memcpy(cipherText, block, kBlockSize);
     uint32_t a = LoadLE32(block) ^ key_[0], b = LoadLE32(block + 4) ^ key_[1];
     uint32_t c = LoadLE32(block + 8) ^ key_[2], d = LoadLE32(block + 12) ^ key_[3];
-    Rounds(a, b, c, d, false);
+    // The same rounds with the round keys in reverse order.
+    for (int n = 0; n < kRounds; n += 4) {
+        GLIMMER_RAR20_ROUND(key_[3]);
+        GLIMMER_RAR20_ROUND(key_[2]);
+        GLIMMER_RAR20_ROUND(key_[1]);
+        GLIMMER_RAR20_ROUND(key_[0]);
+    }
     StoreLE32(block, c ^ key_[0]);
     StoreLE32(block + 4, d ^ key_[1]);
     StoreLE32(block + 8, a ^ key_[2]);
     StoreLE32(block + 12, b ^ key_[3]);
     AbsorbCipherText(cipherText);
 }
+
+#undef GLIMMER_RAR20_ROUND
 
 void Rar20Cipher::Encrypt(uint8_t* data, size_t size) {
     for (size_t i = 0; i + kBlockSize <= size; i += kBlockSize)

@@ -29,12 +29,16 @@ class Rar20Cipher {
     static const uint8_t* InitialSubstitution();
 
   private:
-    uint32_t Substitute(uint32_t v) const;
-    void Rounds(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d, bool forward) const;
+    uint32_t Substitute(uint32_t v) const {
+        return subst32_[0][v & 0xFF] | subst32_[1][(v >> 8) & 0xFF] | subst32_[2][(v >> 16) & 0xFF] |
+               subst32_[3][v >> 24];
+    }
     void AbsorbCipherText(const uint8_t* block);
 
     uint32_t key_[4];
     uint8_t subst_[256];
+    // subst_ widened and shifted into each byte lane, for whole-word substitution.
+    uint32_t subst32_[4][256];
 };
 
 } // namespace glimmer::rar

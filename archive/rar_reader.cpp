@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 
 namespace glimmer::rar {
 namespace {
@@ -46,9 +47,25 @@ Status CheckEntry(const FileEntry& e, uint64_t archiveSize) {
     return Status::kOk;
 }
 
+// The cipher state right after key set-up from the password. The set-up is
+// costly and the same for every entry, so it is done once per extraction, and
+// only when an encrypted entry needs it.
+class KeySchedule {
+  public:
+    explicit KeySchedule(const char* password) : password_(password ? password : "") {}
+    const Rar20Cipher& Get() {
+        if (!cipher_) cipher_.emplace(password_);
+        return *cipher_;
+    }
+
+  private:
+    const char* password_;
+    std::optional<Rar20Cipher> cipher_;
+};
+
 // Reads (and decrypts) an entry's packed bytes, followed by zero padding for
-// the bit reader. `keys` is the cipher state right after key set-up.
-Status ReadPacked(ByteSource& source, const FileEntry& e, const Rar20Cipher& keys, std::vector<uint8_t>* packed) {
+// the bit reader.
+Status ReadPacked(ByteSource& source, const FileEntry& e, KeySchedule& keys, std::vector<uint8_t>* packed) {
     try {
         packed->assign(size_t(e.packSize) + BitInput::kPadding, 0);
     } catch (const std::bad_alloc&) {
@@ -56,7 +73,7 @@ Status ReadPacked(ByteSource& source, const FileEntry& e, const Rar20Cipher& key
     }
     if (!source.ReadAt(e.dataOffset, packed->data(), size_t(e.packSize))) return Status::kTruncated;
     if (e.IsEncrypted()) {
-        Rar20Cipher cipher = keys;
+        Rar20Cipher cipher = keys.Get();
         cipher.Decrypt(packed->data(), size_t(e.packSize));
     }
     return Status::kOk;
@@ -78,7 +95,7 @@ Status ToStatus(UnpackResult r) {
 // Produces one entry's bytes into out (already sized to unpSize). The CRC of
 // an entry decoded only to advance a solid stream need not be checked: any
 // damage that matters shows in the CRC of the entry asked for.
-Status DecodeEntry(ByteSource& source, const FileEntry& e, const Rar20Cipher& keys, Unpack20& unpack,
+Status DecodeEntry(ByteSource& source, const FileEntry& e, KeySchedule& keys, Unpack20& unpack,
                    bool solidArchive, bool checkCrc, uint8_t* out) {
     std::vector<uint8_t> packed;
     Status s = ReadPacked(source, e, keys, &packed);
@@ -148,8 +165,7 @@ Status ExtractEntry(ByteSource& source, const char* entryName, const char* passw
     s = CheckEntry(target, source.Size());
     if (s != Status::kOk) return s;
     auto unpack = std::make_unique<Unpack20>();
-    // The key set-up is costly and the same for every entry: done once, copied per entry.
-    const Rar20Cipher keys(password ? password : "");
+    KeySchedule keys(password);
     for (const FileEntry& e : chain) {
         s = CheckEntry(e, source.Size());
         if (s != Status::kOk) return s;

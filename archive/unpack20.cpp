@@ -218,6 +218,11 @@ void Unpack20::KeepHistory(const uint8_t* out, size_t outSize) {
 UnpackResult Unpack20::Decode(const uint8_t* packed, size_t packedSize, uint8_t* out, size_t outSize,
                               bool solid, bool keepHistory) {
     BitInput in(packed, packedSize);
+    if (outSize == 0 && packedSize == 0) {
+        // An empty entry stored with a compression method: nothing to decode.
+        if (!solid) ResetState();
+        return UnpackResult::Ok;
+    }
     if (!solid) {
         ResetState();
         if (!ReadTables(in)) return in.Overrun() ? UnpackResult::Truncated : UnpackResult::BadData;

@@ -724,13 +724,13 @@ bool Parser::ParseShaderValue(ShaderRef &ref, std::string &varRef) {
         varRef = Next().text;
         return Expect(close);
     }
-    if (Peek().kind == Tok::Ident) {
-        varRef = Next().text;
-        return true;
-    }
     if (IsIdent("asm")) {
         Error(Peek(), "assembly shaders are not supported");
         return false;
+    }
+    if (Peek().kind == Tok::Ident) {
+        varRef = Next().text;
+        return true;
     }
     Error(Peek(), "expected 'compile', NULL or a shader variable");
     return false;

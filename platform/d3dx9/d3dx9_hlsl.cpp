@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <regex>
 #include <sstream>
 
 namespace glimmer::hlsl {
@@ -62,6 +63,8 @@ bool SplitSemantic(const std::string &sem, unsigned &usage, unsigned &index) {
 
 namespace {
 
+const char *kEntry = "fxc_entry";
+
 const char *kPrelude = R"(
 #define lit fxc_lit
 #define fmod fxc_fmod
@@ -111,6 +114,7 @@ void TranslateLog(const std::string &log, const fx::Preprocessed &src, const fx:
                   int userLines, bool &hadError, std::string &messages) {
     std::istringstream in(log);
     std::string line;
+    int lastErrorLine = -1;
     while (std::getline(in, line)) {
         bool isError = line.compare(0, 7, "ERROR: ") == 0;
         bool isWarning = line.compare(0, 9, "WARNING: ") == 0;
@@ -154,11 +158,21 @@ void TranslateLog(const std::string &log, const fx::Preprocessed &src, const fx:
                 if (at != std::string::npos) col = static_cast<int>(at) + 1;
             }
         }
-        std::string code = text.find("undeclared identifier") != std::string::npos ? "X3004"
-                                                                                    : "X3000";
+        // glslang follows an error with more on the same line that only
+        // repeat it (failed operation, expected declaration): keep the first.
+        if (isError && lineNo == lastErrorLine) continue;
+        std::string code = "X3000";
+        if (text.find("unknown variable") != std::string::npos ||
+            text.find("undeclared identifier") != std::string::npos) {
+            code = "X3004";
+            text = "undeclared identifier '" + token + "'";
+        }
         messages += src.Where(lineNo, col) + (isError ? ": error " : ": warning ") + code + ": " +
                     text + "\n";
-        if (isError) hadError = true;
+        if (isError) {
+            hadError = true;
+            lastErrorLine = lineNo;
+        }
     }
 }
 
@@ -211,56 +225,49 @@ std::string Convert(const std::string &expr, const std::string &fromType, const 
     return toType + "(" + expr + pad + ")";
 }
 
-// End of the call whose '(' is at `open`, or npos.
-size_t MatchParen(const std::string &s, size_t open) {
-    int depth = 0;
-    for (size_t i = open; i < s.size(); ++i) {
-        if (s[i] == '(') ++depth;
-        else if (s[i] == ')' && --depth == 0) return i;
-    }
-    return std::string::npos;
-}
+bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
 // D3D9 hardware shadow maps: a depth texture sampled with tex2Dproj returns
-// the depth comparison. In GL that needs a sampler2DShadow, so every 2D
-// sampler that is only sampled projectively gets a comparison form in a
-// second source; the device picks it when a depth texture is bound.
-void MakeComparisonVariant(CompiledShader &sh) {
-    std::string code = sh.glsl;
-    std::vector<std::string> converted;
+// the depth comparison. GL needs a shadow sampler for that, so 2D samplers
+// that are only ever sampled projectively get a comparison form in a second
+// source; the device picks it when a depth texture is bound.
+std::vector<std::string> FindProjectiveSamplers(const CompiledShader &sh) {
+    std::vector<std::string> found;
+    const std::string &code = sh.glsl;
     for (const auto &smp : sh.samplers) {
         if (smp.dim != 2) continue;
         std::string decl = "uniform sampler2D " + smp.name + ";";
         size_t d = code.find(decl);
         if (d == std::string::npos) continue;
-        // Every use must be textureProj(name, ...).
         bool onlyProj = true, any = false;
         for (size_t at = code.find(smp.name, d + decl.size()); at != std::string::npos;
              at = code.find(smp.name, at + smp.name.size())) {
-            bool wordStart = at == 0 || !(std::isalnum(static_cast<unsigned char>(code[at - 1])) ||
-                                          code[at - 1] == '_');
             size_t after = at + smp.name.size();
-            bool wordEnd = after >= code.size() ||
-                           !(std::isalnum(static_cast<unsigned char>(code[after])) || code[after] == '_');
-            if (!wordStart || !wordEnd) continue;
+            if ((at > 0 && IsWordChar(code[at - 1])) || (after < code.size() && IsWordChar(code[after])))
+                continue;
             any = true;
             if (at < 12 || code.compare(at - 12, 12, "textureProj(") != 0) onlyProj = false;
         }
-        if (!any || !onlyProj) continue;
-        code.replace(d, decl.size(), "uniform sampler2DShadow " + smp.name + ";");
-        std::string call = "textureProj(" + smp.name;
-        for (size_t at = code.find(call); at != std::string::npos; at = code.find(call, at)) {
-            size_t close = MatchParen(code, at + 11);
-            if (close == std::string::npos) return;
-            code.insert(close + 1, ")");
-            code.insert(at, "vec4(");
-            at += 5 + call.size();
-        }
-        converted.push_back(smp.name);
+        if (any && onlyProj) found.push_back(smp.name);
     }
-    if (converted.empty()) return;
-    sh.comparisonGlsl = code;
-    sh.comparisonSamplers = converted;
+    return found;
+}
+
+// The HLSL of the comparison form: the sampler becomes a depth texture with
+// a comparison sampler, tex2Dproj a SampleCmp with the projected depth as
+// reference. Everything stays on its line.
+std::string RewriteForComparison(std::string text, const std::vector<std::string> &names) {
+    for (const auto &name : names) {
+        std::regex decl("\\bsampler(2D)?(\\s+)" + name + "\\b");
+        std::string helper = "Texture2D fxc_t_" + name + "; SamplerComparisonState " + name +
+                             "; float4 fxc_cmp_" + name + "(float4 t) { return fxc_t_" + name +
+                             ".SampleCmp(" + name + ", t.xy / t.w, t.z / t.w).xxxx; } static const int fxc_pad_" +
+                             name;
+        text = std::regex_replace(text, decl, helper, std::regex_constants::format_first_only);
+        std::regex call("\\btex2Dproj\\s*\\(\\s*" + name + "\\s*,");
+        text = std::regex_replace(text, call, "fxc_cmp_" + name + "(");
+    }
+    return text;
 }
 
 } // namespace
@@ -302,6 +309,13 @@ std::vector<DWORD> MakeShaderBlob(const CompiledShader &sh) {
     return b.Build();
 }
 
+namespace {
+
+bool Translate(const CompileInput &in, const std::string &text, bool combineSamplers,
+               CompiledShader &out, std::string &messages);
+
+} // namespace
+
 bool CompileShader(const CompileInput &in, CompiledShader &out, std::string &messages) {
     InitGlslang();
     const fx::EffectDesc &fx = *in.effect;
@@ -318,15 +332,43 @@ bool CompileShader(const CompileInput &in, CompiledShader &out, std::string &mes
     out.profile = profile;
 
     std::string wrapper, err;
-    static const char *kEntry = "fxc_entry";
+
     if (!fx::BuildEntryWrapper(fx, ref, kEntry, wrapper, err)) {
         messages += src.Where(ref.line, ref.col) + ": error X3501: " + err + "\n";
         return false;
     }
-    int userLines = static_cast<int>(src.lines.size());
     std::string text = fx.hlsl;
     if (!text.empty() && text.back() != '\n') text += '\n';
     text += wrapper;
+    if (!Translate(in, text, false, out, messages)) return false;
+    if (profile.stage == Stage::Pixel) {
+        std::vector<std::string> shadow = FindProjectiveSamplers(out);
+        if (!shadow.empty()) {
+            CompiledShader cmp;
+            std::string cmpMessages;
+            if (!Translate(in, RewriteForComparison(text, shadow), true, cmp, cmpMessages)) {
+                messages += cmpMessages;
+                return false;
+            }
+            out.comparisonGlsl = cmp.glsl;
+            out.comparisonSamplers = shadow;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+bool Translate(const CompileInput &in, const std::string &text, bool combineSamplers,
+               CompiledShader &out, std::string &messages) {
+    const fx::Preprocessed &src = *in.source;
+    const fx::ShaderRef &ref = in.shader;
+    Profile profile;
+    ParseProfile(ref.profile, profile);
+    out = CompiledShader();
+    out.stage = profile.stage;
+    out.profile = profile;
+    int userLines = static_cast<int>(src.lines.size());
 
     EShLanguage lang = profile.stage == Stage::Vertex ? EShLangVertex : EShLangFragment;
     glslang::TShader shader(lang);
@@ -534,6 +576,23 @@ bool CompileShader(const CompileInput &in, CompiledShader &out, std::string &mes
         }
     }
 
+    if (combineSamplers) {
+        // Separate depth texture + comparison sampler -> one shadow sampler
+        // under the sampler's name and binding.
+        spvc_compiler_build_combined_image_samplers(comp);
+        const spvc_combined_image_sampler *combined = nullptr;
+        size_t n = 0;
+        spvc_compiler_get_combined_image_samplers(comp, &combined, &n);
+        for (size_t i = 0; i < n; ++i) {
+            std::string name = spvc_compiler_get_name(comp, combined[i].sampler_id);
+            auto it = in.samplerBindings ? in.samplerBindings->find(name)
+                                         : std::map<std::string, int>::const_iterator();
+            if (!in.samplerBindings || it == in.samplerBindings->end()) return fail("comparison sampler");
+            spvc_compiler_set_name(comp, combined[i].combined_id, name.c_str());
+            spvc_compiler_set_decoration(comp, combined[i].combined_id, SpvDecorationBinding,
+                                         static_cast<unsigned>(GlimmerSamplerBinding(it->second)));
+        }
+    }
     const char *glsl = nullptr;
     if (spvc_compiler_compile(comp, &glsl) != SPVC_SUCCESS) return fail("GLSL generation");
     std::string code = glsl;
@@ -574,9 +633,10 @@ bool CompileShader(const CompileInput &in, CompiledShader &out, std::string &mes
     }
     code += "\nvoid main()\n{\n" + prologue + "    fxc_main();\n" + epilogue + "}\n";
     out.glsl = code;
-    if (profile.stage == Stage::Pixel) MakeComparisonVariant(out);
     return true;
 }
+
+} // namespace
 
 } // namespace glimmer::hlsl
 

@@ -22,6 +22,11 @@ typedef DWORD D3DCOLOR;
 #define D3DCOLOR_COLORVALUE(r, g, b, a)                                                                      \
     D3DCOLOR_RGBA((DWORD)((r)*255.f), (DWORD)((g)*255.f), (DWORD)((b)*255.f), (DWORD)((a)*255.f))
 
+// The guards let d3dx9math.h skip its own copies of these three types.
+#define D3DVECTOR_DEFINED
+#define D3DCOLORVALUE_DEFINED
+#define D3DMATRIX_DEFINED
+
 typedef struct _D3DVECTOR {
     float x;
     float y;

@@ -110,13 +110,15 @@ void OnWindowEvent(const SDL_WindowEvent& e) {
         w->needsPaint = true;
         break;
     case SDL_WINDOWEVENT_MOVED:
+        SyncFromSdl(hwnd, SyncKind::Move, e.data1, e.data2);
+        break;
     case SDL_WINDOWEVENT_MINIMIZED:
     case SDL_WINDOWEVENT_MAXIMIZED:
     case SDL_WINDOWEVENT_RESTORED:
-        SyncFromSdl(hwnd, false);
+        SyncFromSdl(hwnd, SyncKind::State);
         break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
-        SyncFromSdl(hwnd, true);
+        SyncFromSdl(hwnd, SyncKind::UserSize, e.data1, e.data2);
         if (auto cur = Lookup(hwnd)) cur->needsPaint = true;
         break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:

@@ -2,6 +2,8 @@
 // showing, positioning and the frame metrics behind AdjustWindowRect.
 #include "win32_window_internal.h"
 
+#include "wsi/wsi_backends.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -19,9 +21,6 @@ constexpr int kBorder = 1;
 constexpr int kFixedFrame = 3;
 constexpr int kSizeFrame = 4;
 constexpr int kPaddedBorder = 4;
-// Screen of the headless back end: the largest of its display modes.
-constexpr int kHeadlessScreenWidth = 1920;
-constexpr int kHeadlessScreenHeight = 1080;
 
 struct Registry {
     std::mutex mutex;
@@ -68,9 +67,41 @@ void ClientSize(const Window& w, int* cw, int* ch) {
     *ch = c.bottom;
 }
 
-// Moves/resizes the SDL window so that its client area matches the Win32 one.
+// Windows keeps overlapped and sizing-frame windows at least as large as the
+// minimum tracking size of WM_GETMINMAXINFO.
+bool KeepsTrackSize(DWORD style) {
+    return (style & WS_THICKFRAME) || !(style & (WS_POPUP | WS_CHILD));
+}
+
+// Lets the window system enforce the same minimum when the user sizes the window.
+void ApplyMinimumSize(Window& w) {
+    if (!w.sdl) return;
+    int mw = 1, mh = 1;
+    if (KeepsTrackSize(w.style)) {
+        RECT in = FrameInsets(w.style, w.exStyle, w.menu != nullptr);
+        mw = std::max<int>(1, w.minTrack.x - in.left - in.right);
+        mh = std::max<int>(1, w.minTrack.y - in.top - in.bottom);
+    }
+    SDL_SetWindowMinimumSize(w.sdl, mw, mh);
+}
+
+// Asks the window procedure for its minimum tracking size.
+POINT QueryMinTrack(HWND hwnd) {
+    RECT screen = ScreenRect();
+    MINMAXINFO mmi{};
+    mmi.ptMaxSize = POINT{screen.right - screen.left, screen.bottom - screen.top};
+    mmi.ptMinTrackSize = POINT{GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
+    mmi.ptMaxTrackSize = mmi.ptMaxSize;
+    Send(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+    if (auto w = Lookup(hwnd)) w->minTrack = mmi.ptMinTrackSize;
+    return mmi.ptMinTrackSize;
+}
+
+} // namespace
+
 void PushToSdl(Window& w) {
     if (!w.sdl) return;
+    ApplyMinimumSize(w);
     int cw, ch;
     ClientSize(w, &cw, &ch);
     Uint32 flags = SDL_GetWindowFlags(w.sdl);
@@ -78,19 +109,15 @@ void PushToSdl(Window& w) {
     POINT o = ClientOriginOf(w);
     SDL_SetWindowBordered(w.sdl, (w.style & (WS_CAPTION | WS_THICKFRAME)) ? SDL_TRUE : SDL_FALSE);
     SDL_SetWindowResizable(w.sdl, (w.style & WS_THICKFRAME) ? SDL_TRUE : SDL_FALSE);
-    SDL_SetWindowSize(w.sdl, std::max(cw, 1), std::max(ch, 1));
-    SDL_SetWindowPosition(w.sdl, o.x, o.y);
+    int sw, sh, sx, sy;
+    SDL_GetWindowSize(w.sdl, &sw, &sh);
+    SDL_GetWindowPosition(w.sdl, &sx, &sy);
+    if (sw != std::max(cw, 1) || sh != std::max(ch, 1))
+        SDL_SetWindowSize(w.sdl, std::max(cw, 1), std::max(ch, 1));
+    if (sx != o.x || sy != o.y) SDL_SetWindowPosition(w.sdl, o.x, o.y);
 }
 
-void ApplyMinimumSize(Window& w) {
-    if (!w.sdl || (w.minTrack.x <= 0 && w.minTrack.y <= 0)) return;
-    RECT in = FrameInsets(w.style, w.exStyle, w.menu != nullptr);
-    int mw = std::max<int>(1, w.minTrack.x - in.left - in.right);
-    int mh = std::max<int>(1, w.minTrack.y - in.top - in.bottom);
-    SDL_SetWindowMinimumSize(w.sdl, mw, mh);
-}
-
-} // namespace
+namespace {} // namespace
 
 bool UseSdl() {
     static const bool use = [] {
@@ -118,23 +145,6 @@ bool UseSdl() {
         return true;
     }();
     return use;
-}
-
-void SetGlAttributes() {
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
-    // The Direct3D layer renders into framebuffer objects and blits the result:
-    // the window itself needs neither depth, stencil nor samples.
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
-    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
-    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
 }
 
 std::shared_ptr<Window> Lookup(HWND hwnd) {
@@ -209,7 +219,9 @@ RECT ScreenRect() {
         SDL_Rect b;
         if (SDL_GetDisplayBounds(0, &b) == 0) return RECT{b.x, b.y, b.x + b.w, b.y + b.h};
     }
-    return RECT{0, 0, kHeadlessScreenWidth, kHeadlessScreenHeight};
+    // Without a display the screen is the headless adapter's current mode.
+    wsi::DisplayMode mode = wsi::headless::CurrentMode(0);
+    return RECT{0, 0, static_cast<LONG>(mode.width), static_cast<LONG>(mode.height)};
 }
 
 void AnnounceGeometry(HWND hwnd, bool sizeFirst) {
@@ -247,10 +259,19 @@ void AnnounceGeometry(HWND hwnd, bool sizeFirst) {
     }
 }
 
-void SyncFromSdl(HWND hwnd, bool userSizing) {
+void SyncFromSdl(HWND hwnd, SyncKind kind, int a, int b) {
     auto w = Lookup(hwnd);
     if (!w || !w->sdl || w->destroying) return;
     Uint32 flags = SDL_GetWindowFlags(w->sdl);
+    if (kind == SyncKind::Move) {
+        if ((w->style & WS_MINIMIZE) || (flags & SDL_WINDOW_FULLSCREEN)) return;
+        POINT o = ClientOriginOf(*w);
+        w->rect = RECT{w->rect.left + a - o.x, w->rect.top + b - o.y, w->rect.right + a - o.x,
+                       w->rect.bottom + b - o.y};
+        if (!(w->style & WS_MAXIMIZE)) w->normalRect = w->rect;
+        AnnounceGeometry(hwnd);
+        return;
+    }
     DWORD oldStyle = w->style;
     w->style &= ~(WS_MINIMIZE | WS_MAXIMIZE);
     if (flags & SDL_WINDOW_MINIMIZED)
@@ -258,26 +279,38 @@ void SyncFromSdl(HWND hwnd, bool userSizing) {
     else if (flags & SDL_WINDOW_MAXIMIZED)
         w->style |= WS_MAXIMIZE;
     bool stateChanged = oldStyle != w->style;
-    if (!(w->style & WS_MINIMIZE)) {
-        int x, y, cw, ch;
-        SDL_GetWindowPosition(w->sdl, &x, &y);
-        SDL_GetWindowSize(w->sdl, &cw, &ch);
-        RECT in = FrameInsets(w->style, w->exStyle, w->menu != nullptr);
-        RECT r{x - in.left, y - in.top, x + cw + in.right, y + ch + in.bottom};
-        RECT old = ClientRectOf(*w);
-        bool resized = old.right != cw || old.bottom != ch;
-        bool frame = userSizing && resized && !stateChanged && !(w->style & WS_MAXIMIZE) &&
-                     !(flags & SDL_WINDOW_FULLSCREEN);
-        if (frame) Send(hwnd, WM_ENTERSIZEMOVE, 0, 0);
-        w = Lookup(hwnd);
-        if (!w) return;
-        w->rect = r;
-        if (!(w->style & WS_MAXIMIZE)) w->normalRect = r;
+    if (w->style & WS_MINIMIZE) {
         AnnounceGeometry(hwnd);
-        if (frame) Send(hwnd, WM_EXITSIZEMOVE, 0, 0);
-    } else {
-        AnnounceGeometry(hwnd);
+        return;
     }
+    int x, y, cw, ch;
+    SDL_GetWindowPosition(w->sdl, &x, &y);
+    SDL_GetWindowSize(w->sdl, &cw, &ch);
+    // A full-screen window covers its mode, whatever configure events of
+    // earlier sizes are still on their way.
+    SDL_DisplayMode mode;
+    SDL_Rect bounds;
+    if ((flags & SDL_WINDOW_FULLSCREEN) && SDL_GetWindowDisplayMode(w->sdl, &mode) == 0 &&
+        SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(w->sdl)), &bounds) == 0) {
+        x = bounds.x;
+        y = bounds.y;
+        cw = mode.w;
+        ch = mode.h;
+    }
+    RECT in = FrameInsets(w->style, w->exStyle, w->menu != nullptr);
+    RECT r{x - in.left, y - in.top, x + cw + in.right, y + ch + in.bottom};
+    RECT old = ClientRectOf(*w);
+    bool resized = old.right != cw || old.bottom != ch;
+    // A resize by the user is framed as a drag is on Windows.
+    bool frame = kind == SyncKind::UserSize && resized && !stateChanged && !(w->style & WS_MAXIMIZE) &&
+                 !(flags & SDL_WINDOW_FULLSCREEN);
+    if (frame) Send(hwnd, WM_ENTERSIZEMOVE, 0, 0);
+    w = Lookup(hwnd);
+    if (!w) return;
+    w->rect = r;
+    if (!(w->style & WS_MAXIMIZE)) w->normalRect = r;
+    AnnounceGeometry(hwnd);
+    if (frame) Send(hwnd, WM_EXITSIZEMOVE, 0, 0);
 }
 
 } // namespace win32
@@ -500,6 +533,15 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
             SetLastError(ERROR_NOT_ENOUGH_MEMORY);
             return nullptr;
         }
+        if (const IconPixels* icon = IconPixelsOf(cls->icon)) {
+            SDL_Surface* surface =
+                SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(icon->rgba.data()), icon->width,
+                                                   icon->height, 32, icon->width * 4, SDL_PIXELFORMAT_RGBA32);
+            if (surface) {
+                SDL_SetWindowIcon(w->sdl, surface);
+                SDL_FreeSurface(surface);
+            }
+        }
     }
 
     HWND hwnd;
@@ -513,14 +555,14 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     }
 
     if (!child) {
-        MINMAXINFO mmi{};
-        mmi.ptMaxSize = POINT{screen.right - screen.left, screen.bottom - screen.top};
-        mmi.ptMinTrackSize = POINT{GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
-        mmi.ptMaxTrackSize = mmi.ptMaxSize;
-        Send(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+        POINT minTrack = QueryMinTrack(hwnd);
         if (auto cur = Lookup(hwnd)) {
-            cur->minTrack = mmi.ptMinTrackSize;
-            ApplyMinimumSize(*cur);
+            if (KeepsTrackSize(style)) {
+                cur->rect.right = std::max(cur->rect.right, cur->rect.left + minTrack.x);
+                cur->rect.bottom = std::max(cur->rect.bottom, cur->rect.top + minTrack.y);
+                cur->normalRect = cur->rect;
+            }
+            PushToSdl(*cur);
         }
     }
     CREATESTRUCTA cs{param,      instance,  menu,   parent, height, width, y, x, static_cast<LONG>(style),
@@ -680,6 +722,12 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
         r.top = y;
     }
     if (!(flags & SWP_NOSIZE)) {
+        if (!(w->style & WS_CHILD) && KeepsTrackSize(w->style)) {
+            POINT minTrack = QueryMinTrack(hwnd);
+            cx = std::max<int>(cx, minTrack.x);
+            cy = std::max<int>(cy, minTrack.y);
+            if (!(w = Lookup(hwnd))) return FALSE;
+        }
         r.right = r.left + std::max(cx, 0);
         r.bottom = r.top + std::max(cy, 0);
     }

@@ -73,14 +73,20 @@ RECT ClientRectOf(const Window& w);    // 0,0-based
 POINT ClientOriginOf(const Window& w); // screen coordinates
 RECT ScreenRect();                     // the primary display
 
+// Moves and sizes the SDL window (frame, resizability, minimum size) to match
+// the Win32 window's client area.
+void PushToSdl(Window& w);
 // Sends WM_MOVE / WM_SIZE when the client origin or size (or the show state)
 // differs from what was last announced: WM_MOVE first, as after a position
 // change, or WM_SIZE first, as at creation.
 void AnnounceGeometry(HWND hwnd, bool sizeFirst = false);
-// Takes the position, size and show state of the SDL window into the Win32
-// window. userSizing: the window system resized it on the user's behalf, which
-// Windows frames in WM_ENTERSIZEMOVE / WM_EXITSIZEMOVE.
-void SyncFromSdl(HWND hwnd, bool userSizing);
+// Takes what the window system reports of the SDL window into the Win32
+// window. Move: the client origin moved to (a, b). UserSize: the client size
+// changed without the layer asking (a resize by the user, which Windows frames
+// in WM_ENTERSIZEMOVE / WM_EXITSIZEMOVE). State: position, size,
+// minimised/maximised and full-screen state, as they are now.
+enum class SyncKind { Move, UserSize, State };
+void SyncFromSdl(HWND hwnd, SyncKind kind, int a = 0, int b = 0);
 
 // Activation as the window system reports it.
 void OnFocusGained(HWND hwnd);
@@ -98,6 +104,19 @@ void WakeQueue();
 void PumpSdlEvents(bool wait, int timeoutMs);
 int AddSdlEventObserver(std::function<void(const SDL_Event&)> observer);
 void RemoveSdlEventObserver(int id);
+
+// An icon image as RGBA bytes (SDL_PIXELFORMAT_RGBA32), top row first.
+struct IconPixels {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> rgba;
+};
+// Decodes icon group `name` of the program's resources at cx x cy (the nearest
+// image, scaled; 0 keeps its own size). False with the error set when it is
+// missing or not a 24- or 32-bit icon.
+bool LoadIconPixels(LPCSTR name, int cx, int cy, IconPixels* out);
+// The pixels of an icon handle (null for stock icons, which have none here).
+const IconPixels* IconPixelsOf(HICON icon);
 
 // Key mapping of SDL scancodes: virtual key, PC set-1 scan code with the
 // extended-key flag (as in key message lParams), and the DirectInput key code.

@@ -86,7 +86,9 @@ void OnFocusGained(HWND hwnd) {
 
 void OnFocusLost(HWND hwnd, bool toOwnWindow) {
     Activation& a = Act();
-    if (toOwnWindow || a.active != hwnd) return;
+    // Focus moving between our own windows is no switch of application; nor is
+    // the late report of a window that another of ours has replaced already.
+    if (toOwnWindow || (a.active && a.active != hwnd)) return;
     // The order of a switch to another application: the window first, then the
     // application, then the keyboard focus.
     Deactivate(nullptr);
@@ -252,10 +254,7 @@ BOOL SetMenu(HWND hwnd, HMENU menu) {
     }
     // The window rectangle stays; the menu bar takes its height from the client area.
     w->menu = menu;
-    if (w->sdl && !(SDL_GetWindowFlags(w->sdl) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MINIMIZED))) {
-        RECT c = ClientRectOf(*w);
-        SDL_SetWindowSize(w->sdl, std::max<int>(1, c.right), std::max<int>(1, c.bottom));
-    }
+    PushToSdl(*w);
     AnnounceGeometry(hwnd);
     return TRUE;
 }
@@ -295,9 +294,10 @@ namespace {
 enum class StockKind { Icon, Cursor };
 
 struct Stock {
-    StockKind kind;
-    WORD id;
+    StockKind kind = StockKind::Icon;
+    WORD id = 0;                  // stock images; 0 for icons of the resources
     SDL_Cursor* cursor = nullptr; // created when first set
+    IconPixels pixels;            // icons of the resources
 };
 
 struct CursorState {
@@ -344,15 +344,43 @@ HANDLE StockHandle(StockKind kind, WORD id) {
         if (s.kind == kind && s.id == id) return reinterpret_cast<HANDLE>(h);
     uintptr_t h = c.next;
     c.next += 4;
-    c.handles.emplace(h, Stock{kind, id});
+    Stock stock;
+    stock.kind = kind;
+    stock.id = id;
+    c.handles.emplace(h, std::move(stock));
     return reinterpret_cast<HANDLE>(h);
 }
 
-HANDLE LoadStock(HINSTANCE inst, LPCSTR name, StockKind kind) {
-    if (inst || !name || !IsIntName(name) ||
-        !KnownStock(kind, static_cast<WORD>(reinterpret_cast<uintptr_t>(name)))) {
-        // Images of the program's own resources are not read by the window layer.
+// An icon of the program's resources: a handle of its own for each load.
+HANDLE ResourceIcon(LPCSTR name, int cx, int cy) {
+    IconPixels pixels;
+    if (!LoadIconPixels(name, cx, cy, &pixels)) return nullptr;
+    CursorState& c = Cur();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    uintptr_t h = c.next;
+    c.next += 4;
+    Stock icon;
+    icon.kind = StockKind::Icon;
+    icon.id = 0;
+    icon.pixels = std::move(pixels);
+    c.handles.emplace(h, std::move(icon));
+    return reinterpret_cast<HANDLE>(h);
+}
+
+// A null module names the system's images, any other the program's resources.
+HANDLE LoadImageOf(HINSTANCE inst, LPCSTR name, StockKind kind, int cx, int cy) {
+    if (!name) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    if (inst) {
+        if (kind == StockKind::Icon) return ResourceIcon(name, cx, cy);
+        // The program has no cursor resources.
         SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+        return nullptr;
+    }
+    if (!IsIntName(name) || !KnownStock(kind, static_cast<WORD>(reinterpret_cast<uintptr_t>(name)))) {
+        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
         return nullptr;
     }
     return StockHandle(kind, static_cast<WORD>(reinterpret_cast<uintptr_t>(name)));
@@ -415,16 +443,22 @@ void ApplyClip(CursorState& c) {
 } // namespace
 
 HICON LoadIconA(HINSTANCE inst, LPCSTR name) {
-    return static_cast<HICON>(LoadStock(inst, name, StockKind::Icon));
+    return static_cast<HICON>(
+        LoadImageOf(inst, name, StockKind::Icon, GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON)));
 }
 
 HCURSOR LoadCursorA(HINSTANCE inst, LPCSTR name) {
-    return static_cast<HCURSOR>(LoadStock(inst, name, StockKind::Cursor));
+    return static_cast<HCURSOR>(LoadImageOf(inst, name, StockKind::Cursor, 0, 0));
 }
 
-HANDLE LoadImageA(HINSTANCE inst, LPCSTR name, UINT type, int, int, UINT) {
-    if (type == IMAGE_ICON) return LoadStock(inst, name, StockKind::Icon);
-    if (type == IMAGE_CURSOR) return LoadStock(inst, name, StockKind::Cursor);
+HANDLE LoadImageA(HINSTANCE inst, LPCSTR name, UINT type, int cx, int cy, UINT flags) {
+    if ((flags & LR_DEFAULTSIZE) && cx == 0)
+        cx = GetSystemMetrics(type == IMAGE_CURSOR ? SM_CXCURSOR : SM_CXICON);
+    if ((flags & LR_DEFAULTSIZE) && cy == 0)
+        cy = GetSystemMetrics(type == IMAGE_CURSOR ? SM_CYCURSOR : SM_CYICON);
+    if (type == IMAGE_ICON) return LoadImageOf(inst, name, StockKind::Icon, cx, cy);
+    if (type == IMAGE_CURSOR) return LoadImageOf(inst, name, StockKind::Cursor, cx, cy);
+    // Bitmaps belong to GDI, which the window layer does not provide.
     SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
     return nullptr;
 }
@@ -432,9 +466,25 @@ HANDLE LoadImageA(HINSTANCE inst, LPCSTR name, UINT type, int, int, UINT) {
 BOOL DestroyIcon(HICON icon) {
     CursorState& c = Cur();
     std::lock_guard<std::mutex> lock(c.mutex);
-    // Stock images are shared and stay.
-    return c.handles.count(reinterpret_cast<uintptr_t>(icon)) ? TRUE : FALSE;
+    auto it = c.handles.find(reinterpret_cast<uintptr_t>(icon));
+    if (it == c.handles.end() || it->second.kind != StockKind::Icon) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    // Stock images are shared and stay; icons of the resources go.
+    if (it->second.id == 0) c.handles.erase(it);
+    return TRUE;
 }
+
+namespace win32 {
+const IconPixels* IconPixelsOf(HICON icon) {
+    CursorState& c = Cur();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    auto it = c.handles.find(reinterpret_cast<uintptr_t>(icon));
+    if (it == c.handles.end() || it->second.pixels.rgba.empty()) return nullptr;
+    return &it->second.pixels; // map nodes stay put until the icon is destroyed
+}
+} // namespace win32
 
 HCURSOR SetCursor(HCURSOR cursor) {
     CursorState& c = Cur();

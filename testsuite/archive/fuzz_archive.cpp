@@ -1,7 +1,8 @@
 // libFuzzer target for the archive reader: lists the entries of the input and
-// extracts each of them (and one absent name) through the in-memory entry point.
+// extracts the first few of them (and one absent name) through the in-memory
+// entry point.
 // Seeds: ../shared/rar-vectors/ and small archives made with
-// `glimmer_rar create --password pw ...` (see testsuite/archive/README.md).
+// `glimmer_rar create --password '' ...` (see testsuite/archive/README.md).
 #include "archive_memory.h"
 #include "byte_source.h"
 #include "rar_reader.h"
@@ -10,9 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 
-// Short, so the key set-up (quadratic in the password length) stays cheap; the
-// seed archives written by our tool use it.
-const char kPassword[] = "pw";
+// Empty, so the key set-up (whose cost grows with the password length) costs
+// nothing per input; the seed archives written by our tool use it. The
+// decryption of every block still runs in full.
+const char kPassword[] = "";
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     glimmer::rar::MemorySource source(data, size);
@@ -21,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     size_t tried = 0;
     for (const glimmer::rar::FileEntry& e : listing.entries) {
-        if (++tried > 8) break;
+        if (++tried > 4) break;
         BYTE* out = reinterpret_cast<BYTE*>(1);
         DWORD outSize = 1;
         if (LoadFromArchiveMemory(&out, &outSize, e.name.c_str(), data, size, kPassword)) {

@@ -1,6 +1,7 @@
 // Writer -> reader round trips: every mode the writer has, the distance
 // thresholds of the format, and damaged copies of our own archives.
 #include "archive_memory.h"
+#include "crc32.h"
 #include "rar_reader.h"
 #include "rar_writer.h"
 #include "test_data.h"
@@ -155,6 +156,55 @@ TEST(ArchiveRoundTrip, DamagedCopiesNeverYieldWrongData) {
             damaged[i] ^= 0x24;
             check(damaged, "flip", i);
         }
+    }
+}
+
+// Rewrites fields of the first file header (right after marker and main
+// header) and restores its header CRC.
+void PatchFirstEntry(std::vector<uint8_t>& archive, uint32_t unpSize, uint32_t crc, uint8_t unpVer) {
+    uint8_t* h = archive.data() + 7 + 13;
+    const size_t headSize = size_t(h[5] | h[6] << 8);
+    for (int i = 0; i < 4; ++i) {
+        h[11 + i] = uint8_t(unpSize >> (8 * i));
+        h[16 + i] = uint8_t(crc >> (8 * i));
+    }
+    h[24] = unpVer;
+    const uint32_t headerCrc = glimmer::rar::Crc32(h + 2, headSize - 2);
+    h[0] = uint8_t(headerCrc);
+    h[1] = uint8_t(headerCrc >> 8);
+}
+
+// A header claiming fewer bytes than the data codes: the last match is cut at
+// the claimed size and nothing beyond it is written.
+TEST(ArchiveRoundTrip, OutputStopsAtTheUnpackedSize) {
+    std::vector<uint8_t> data = RandomBytes(1000, 4);
+    data.insert(data.end(), data.begin(), data.begin() + 200); // ends in one long match
+    std::vector<uint8_t> archive = BuildArchive({{"m.bin", data, 0}}, WriteOptions{});
+    for (uint32_t cut : {1u, 5u, 199u}) {
+        const uint32_t size = uint32_t(data.size()) - cut;
+        std::vector<uint8_t> patched = archive;
+        PatchFirstEntry(patched, size, glimmer::rar::Crc32(data.data(), size), 20);
+        Loaded x;
+        LoadMem(x, patched, "m.bin", nullptr);
+        ASSERT_TRUE(x.ok) << cut;
+        ASSERT_EQ(x.size, size);
+        EXPECT_TRUE(std::equal(data.begin(), data.begin() + size, x.data));
+    }
+}
+
+// Unpack version 26 (large-file capable) uses the same compression and cipher.
+TEST(ArchiveRoundTrip, UnpackVersion26ReadsLike20) {
+    const std::vector<uint8_t> data = TextBytes(3000);
+    for (bool encrypt : {false, true}) {
+        WriteOptions o;
+        o.encrypt = encrypt;
+        o.password = "quenbirt";
+        std::vector<uint8_t> archive = BuildArchive({{"v.txt", data, 0}}, o);
+        PatchFirstEntry(archive, uint32_t(data.size()), glimmer::rar::Crc32(data.data(), data.size()), 26);
+        Loaded x;
+        LoadMem(x, archive, "v.txt", encrypt ? "quenbirt" : nullptr);
+        ASSERT_TRUE(x.ok) << encrypt;
+        EXPECT_TRUE(x.size == data.size() && std::equal(data.begin(), data.end(), x.data));
     }
 }
 

@@ -35,7 +35,8 @@ class GeneratedEntries : public ::testing::Test {
         for (const char* kind : {"entries", "resources"}) {
             for (const auto& f : fs::directory_iterator(fs::path(GLIMMER_ASSET_DIR) / kind)) {
                 std::ifstream in(f.path(), std::ios::binary);
-                std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+                std::vector<uint8_t> bytes(fs::file_size(f.path()));
+                in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
                 (kind[0] == 'e' ? set_->entries : set_->resources)[f.path().filename().string()] =
                     std::move(bytes);
             }

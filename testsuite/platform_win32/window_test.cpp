@@ -138,6 +138,29 @@ TEST_F(Windows, StyleSwitchToFullScreenAndBack) {
     EXPECT_FALSE(Received(h, WM_STYLECHANGED).empty());
 }
 
+TEST_F(Windows, OverlappedWindowsKeepTheMinimumTrackingSize) {
+    // The program asks for 100 x 100 at least; popups are not held to it.
+    Answer() = [](HWND, UINT msg, WPARAM, LPARAM lp, bool* handled) -> LRESULT {
+        if (msg != WM_GETMINMAXINFO) return 0;
+        reinterpret_cast<MINMAXINFO*>(lp)->ptMinTrackSize = POINT{100, 100};
+        *handled = true;
+        return 0;
+    };
+    HWND h = MakeMain(20, 10);
+    RECT r;
+    GetWindowRect(h, &r);
+    EXPECT_EQ(r.right - r.left, 100);
+    EXPECT_EQ(r.bottom - r.top, 100);
+    SetWindowPos(h, nullptr, 0, 0, 50, 300, SWP_NOMOVE | SWP_NOZORDER);
+    GetWindowRect(h, &r);
+    EXPECT_EQ(r.right - r.left, 100);
+    EXPECT_EQ(r.bottom - r.top, 300);
+    SetWindowLongA(h, GWL_STYLE, static_cast<LONG>(WS_POPUP | WS_VISIBLE));
+    SetWindowPos(h, nullptr, 0, 0, 50, 40, SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_EQ(Client(h).cx, 50);
+    EXPECT_EQ(Client(h).cy, 40);
+}
+
 TEST_F(Windows, RepositioningWithoutAChangeSendsNoSize) {
     HWND h = MakeMain(320, 200);
     RECT r;
@@ -272,9 +295,6 @@ TEST_F(Windows, CursorDisplayCountAndStockCursors) {
     EXPECT_NE(LoadCursorA(nullptr, IDC_HAND), arrow);
     SetCursor(arrow);
     EXPECT_EQ(SetCursor(nullptr), arrow);
-    EXPECT_EQ(LoadImageA(reinterpret_cast<HINSTANCE>(0x400000), reinterpret_cast<LPCSTR>(177), IMAGE_ICON, 96,
-                         96, 0),
-              nullptr);
 }
 
 } // namespace

@@ -36,7 +36,7 @@ set_tests_properties(xvfb_stop PROPERTIES FIXTURES_CLEANUP xvfb LABELS xvfb TIME
 # glimmer_use_xvfb(<test>...): runs existing tests on the fixture's display.
 function(glimmer_use_xvfb)
   set_tests_properties(${ARGN} PROPERTIES FIXTURES_REQUIRED xvfb RESOURCE_LOCK xvfb
-    ENVIRONMENT "DISPLAY=:${GLIMMER_XVFB_DISPLAY_NUMBER};GLIMMER_WSI=sdl")
+    ENVIRONMENT "DISPLAY=:${GLIMMER_XVFB_DISPLAY_NUMBER}$<SEMICOLON>GLIMMER_WSI=sdl")
 endfunction()
 
 # glimmer_windowed_test(<name> SOURCES ... LIBS ...): like glimmer_test with
@@ -48,6 +48,9 @@ function(glimmer_windowed_test name)
   target_compile_definitions(${name} PRIVATE
     GLIMMER_SOURCE_DIR="${PROJECT_SOURCE_DIR}" GLIMMER_RUN_DIR="${GLIMMER_RUN_DIR}"
     GLIMMER_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS gl FIXTURES_REQUIRED xvfb
-    RESOURCE_LOCK xvfb ENVIRONMENT "DISPLAY=:${GLIMMER_XVFB_DISPLAY_NUMBER}\\;GLIMMER_WSI=sdl")
+  # Tests are listed from the sources at configure time (not discovered after
+  # the build) so that the fixture's properties, a list among them, can be set.
+  gtest_add_tests(TARGET ${name} SOURCES ${T_SOURCES} TEST_LIST tests)
+  set_tests_properties(${tests} PROPERTIES LABELS gl SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+  glimmer_use_xvfb(${tests})
 endfunction()

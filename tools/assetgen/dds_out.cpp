@@ -2,13 +2,9 @@
 
 #include <algorithm>
 
-#ifndef GLIMMER_NO_DDS_CODEC
 #include "dds_codec.h"
-#endif
 
 namespace assetgen {
-
-#ifndef GLIMMER_NO_DDS_CODEC
 
 std::vector<uint8_t> EncodeDds(const TextureData& t, std::string* error) {
     dds::Image img;
@@ -35,15 +31,6 @@ std::vector<uint8_t> EncodeDds(const TextureData& t, std::string* error) {
     if (!dds::encode(img, &out, error)) return {};
     return out;
 }
-
-#else
-
-std::vector<uint8_t> EncodeDds(const TextureData&, std::string* error) {
-    if (error) *error = "this tree has no DDS codec (platform/d3dx9/dds_codec.cpp)";
-    return {};
-}
-
-#endif
 
 bool EncodeDdsEntries(AssetSet& set, std::string* error) {
     for (const auto& [name, texture] : set.ddsTextures) {

@@ -2,7 +2,10 @@
 // program into two folders. Deterministic: the same build writes the same
 // bytes on every run.
 //
-//   glimmer_assetgen <entries-dir> <resources-dir>
+//   glimmer_assetgen <entries-dir> <resources-dir> [<list-file>]
+//
+// The list file, when named, receives the path of every archive entry, one a
+// line, in the order they go into the archive.
 
 #include "assets.h"
 #include "dds_out.h"
@@ -11,8 +14,8 @@
 #include <filesystem>
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s <entries-dir> <resources-dir>\n", argv[0]);
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: %s <entries-dir> <resources-dir> [<list-file>]\n", argv[0]);
         return 2;
     }
     namespace fs = std::filesystem;
@@ -27,6 +30,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "glimmer_assetgen: %s\n", error.c_str());
         return 1;
     }
+    std::string list;
     for (const std::string& name : assetgen::ArchiveEntryNames()) {
         auto it = set.entries.find(name);
         if (it == set.entries.end()) {
@@ -37,6 +41,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "glimmer_assetgen: cannot write %s\n", (entries / name).c_str());
             return 1;
         }
+        list += (entries / name).string() + "\n";
+    }
+    if (argc == 4 && !assetgen::WriteFile(argv[3], std::vector<uint8_t>(list.begin(), list.end()))) {
+        std::fprintf(stderr, "glimmer_assetgen: cannot write %s\n", argv[3]);
+        return 1;
     }
     for (const auto& [name, bytes] : set.resources) {
         if (!assetgen::WriteFile((resources / name).string(), bytes)) {

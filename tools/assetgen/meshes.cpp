@@ -106,7 +106,9 @@ MeshData MakeTorusKnot(int segments, int sides) {
             }
             m.positions.push_back(Add(cn, Mul(dir, tube)));
             m.normals.push_back(dir);
-            m.uvs.push_back(4.0f * static_cast<float>(i) / static_cast<float>(segments));
+            // About nine times around the texture along the tube keeps texels
+            // roughly square (the tube is about nine times longer than round).
+            m.uvs.push_back(9.0f * static_cast<float>(i) / static_cast<float>(segments));
             m.uvs.push_back(static_cast<float>(j) / static_cast<float>(sides));
         }
     }

@@ -203,7 +203,7 @@ std::vector<ImageF> HatchLevel(int size) {
     Rng rng(81 + static_cast<uint64_t>(size));
     // Stroke counts added per tone, and their direction: 0 horizontal,
     // 1 vertical, 2 diagonal.
-    const int perTone[6] = {5, 6, 8, 8, 10, 12};
+    const int perTone[6] = {10, 12, 16, 16, 20, 24};
     const int dirOf[6] = {0, 0, 0, 1, 1, 2};
     const float scale = static_cast<float>(size) / 256.0f;
     const float width = std::max(0.7f, 1.1f * std::sqrt(scale));
@@ -213,7 +213,7 @@ std::vector<ImageF> HatchLevel(int size) {
         for (int s = 0; s < strokes; ++s) {
             float pos = rng.uniform() * static_cast<float>(size);
             float start = rng.uniform() * static_cast<float>(size);
-            float len = rng.range(0.5f, 0.9f) * static_cast<float>(size);
+            float len = rng.range(0.2f, 0.45f) * static_cast<float>(size);
             float wobble = rng.range(-0.02f, 0.02f);
             for (int k = 0; k < static_cast<int>(len); ++k) {
                 float along = start + static_cast<float>(k);

@@ -3,15 +3,13 @@
 // texture loader's codec, TGA/BMP through stb_image, meshes through assimp
 // with the loader's import flags, so the sheet shows what the files hold.
 //
-//   glimmer_contactsheet <entries-dir> <resources-dir> <out.png>
+//   glimmer_contactsheet <entries-dir> <resources-dir> <out.png> [tile-size]
 
 #include "avi.h"
 #include "gen_common.h"
 #include "meshes.h"
 
-#ifndef GLIMMER_NO_DDS_CODEC
 #include "dds_codec.h"
-#endif
 
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
@@ -22,6 +20,7 @@
 #include <stb_image_write.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -32,9 +31,9 @@ using namespace assetgen;
 
 namespace {
 
-constexpr int kTile = 160;
+int kTile = 160;
 constexpr int kLabel = 14;
-constexpr int kColumns = 8;
+int kColumns = 8;
 
 struct Tile {
     std::string label;
@@ -81,7 +80,6 @@ void AddPicture(std::vector<Tile>& tiles, const std::string& label, const ImageF
     }
 }
 
-#ifndef GLIMMER_NO_DDS_CODEC
 // One 2D image (face / slice, level 0) of a decoded DDS as floats; HDR values
 // are compressed with x / (1 + x) for display.
 ImageF DdsSlice(const dds::Image& d, uint32_t face, uint32_t slice) {
@@ -112,7 +110,6 @@ ImageF DdsSlice(const dds::Image& d, uint32_t face, uint32_t slice) {
     }
     return img;
 }
-#endif
 
 void AddFile(std::vector<Tile>& tiles, const std::filesystem::path& path) {
     const std::string name = path.filename().string();
@@ -128,7 +125,6 @@ void AddFile(std::vector<Tile>& tiles, const std::filesystem::path& path) {
         AddPicture(tiles, name, FromRgba8(px, w, h));
         stbi_image_free(px);
     } else if (ext == ".dds") {
-#ifndef GLIMMER_NO_DDS_CODEC
         dds::Image d;
         std::string err;
         if (!dds::decode(bytes.data(), bytes.size(), &d, &err)) {
@@ -145,7 +141,6 @@ void AddFile(std::vector<Tile>& tiles, const std::filesystem::path& path) {
         } else {
             AddPicture(tiles, name, DdsSlice(d, 0, 0));
         }
-#endif
     } else if (ext == ".x") {
         Assimp::Importer importer;
         const aiScene* scene = importer.ReadFileFromMemory(
@@ -253,10 +248,12 @@ void Label(std::vector<uint8_t>& sheet, int sheetW, const std::string& text, int
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s <entries-dir> <resources-dir> <out.png>\n", argv[0]);
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: %s <entries-dir> <resources-dir> <out.png> [tile-size]\n", argv[0]);
         return 2;
     }
+    if (argc == 5) kTile = std::clamp(std::atoi(argv[4]), 32, 1024);
+    kColumns = std::max(1, 8 * 166 / (kTile + 6));
     std::vector<Tile> tiles;
     for (const char* dir : {argv[1], argv[2]}) {
         std::vector<std::filesystem::path> files;

@@ -393,6 +393,8 @@ typedef struct tagMINMAXINFO {
 #define ERROR_CANNOT_FIND_WND_CLASS 1407L
 #define ERROR_CLASS_ALREADY_EXISTS 1410L
 #define ERROR_CLASS_DOES_NOT_EXIST 1411L
+#define ERROR_INVALID_DATA 13L
+#define ERROR_RESOURCE_DATA_NOT_FOUND 1812L
 #define ERROR_RESOURCE_TYPE_NOT_FOUND 1813L
 
 // Window classes. Names compare case-insensitively; the atom is returned.
@@ -487,9 +489,10 @@ BOOL EnableMenuItem(HMENU hMenu, UINT uIDEnableItem, UINT uEnable);
 UINT GetMenuState(HMENU hMenu, UINT uId, UINT uFlags);
 #define AppendMenu AppendMenuA
 
-// Icons and cursors. The stock cursors are the window system's own; icons of
-// the program's resources are not available to the window layer (LoadImageA
-// fails with ERROR_RESOURCE_TYPE_NOT_FOUND).
+// Icons and cursors. The stock cursors are the window system's own; stock
+// icons have no image. Icons of the program's resources (any module handle
+// names the executable) are 24- or 32-bit icon groups; a window whose class has
+// one shows it as its window icon.
 HICON LoadIconA(HINSTANCE hInstance, LPCSTR lpIconName);
 HCURSOR LoadCursorA(HINSTANCE hInstance, LPCSTR lpCursorName);
 HANDLE LoadImageA(HINSTANCE hInst, LPCSTR name, UINT type, int cx, int cy, UINT fuLoad);

@@ -1,0 +1,31 @@
+// Hooks of the Direct3D 9 layer for the other parts of platform/ (D3DX
+// textures and meshes, effects) and for the layer's own tests and benchmarks.
+// Program code never includes this.
+#pragma once
+
+#include <d3d9.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace d3d9 {
+
+// The GL texture name behind a texture of this layer (0 for SYSTEMMEM / SCRATCH
+// textures, which live in CPU memory only). The name stays valid while the
+// texture exists; the device's GL context must be current to use it
+// (GlimmerActivateDevice).
+unsigned GlimmerTextureName(IDirect3DBaseTexture9* texture);
+
+// Makes the device's GL context current on the calling thread.
+bool GlimmerActivateDevice(IDirect3DDevice9* device);
+
+// The image the device last presented as the display shows it (gamma ramp
+// applied in full-screen mode), rows top to bottom, 4 bytes per pixel in
+// A8R8G8B8 memory order (B, G, R, A with A = 255). False before the first Present.
+bool GlimmerReadPresentedImage(IDirect3DDevice9* device, std::vector<uint8_t>* pixels, UINT* width,
+                               UINT* height);
+
+// How many Present calls had to wait because three frames were already queued.
+uint64_t GlimmerPresentWaits(IDirect3DDevice9* device);
+
+} // namespace d3d9

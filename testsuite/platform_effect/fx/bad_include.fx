@@ -1,0 +1,2 @@
+float4 Color;
+#include "missing.fxh"
