@@ -267,16 +267,91 @@ TEST(D3DXMeshCpu, AdjacencyEpsilonJoinsNearbyPoints) {
     EXPECT_EQ(loose, (std::vector<uint32_t>{kNoNeighbour, 1, kNoNeighbour, 0, kNoNeighbour, kNoNeighbour}));
 }
 
+// A binary .x file (32-bit floats): one mesh with a triangle and a quad.
+std::string binaryX() {
+    std::string f = "xof 0303bin 0032";
+    auto word = [&](uint16_t w) { f.append(reinterpret_cast<const char*>(&w), 2); };
+    auto dword = [&](uint32_t d) { f.append(reinterpret_cast<const char*>(&d), 4); };
+    auto name = [&](const std::string& n) {
+        word(1);
+        dword(uint32_t(n.size()));
+        f += n;
+    };
+    auto ints = [&](std::initializer_list<uint32_t> v) {
+        word(6);
+        dword(uint32_t(v.size()));
+        for (uint32_t x : v)
+            dword(x);
+    };
+    auto floats = [&](std::initializer_list<float> v) {
+        word(7);
+        dword(uint32_t(v.size()));
+        for (float x : v)
+            f.append(reinterpret_cast<const char*>(&x), 4);
+    };
+    name("Mesh");
+    name("quad");
+    word(10); // {
+    ints({5});
+    floats({0, 0, 0, 0, 1, 0, 1, 1, 0, 1, 0, 0, 2, 0, 0});
+    ints({2, 3, 4, 1, 3, 4, 0, 1, 2, 3});
+    word(11); // }
+    return f;
+}
+
+TEST(D3DXMeshCpu, ImportsBinaryX) {
+    const std::string x = binaryX();
+    MeshData m;
+    std::string err;
+    ASSERT_TRUE(importX(x.data(), x.size(), &m, &err)) << err;
+    EXPECT_EQ(m.numFaces(), 3u); // the quad becomes two triangles
+    EXPECT_EQ(m.stride, 12u);    // positions only
+    float c[3], r;
+    boundingSphere(m.vertices.data(), m.numVertices(), m.stride, c, &r);
+    EXPECT_NEAR(c[0], 0.8f, 1e-5f);
+    EXPECT_NEAR(c[1], 0.4f, 1e-5f);
+    EXPECT_NEAR(c[2], 0.0f, 1e-6f);
+}
+
+// A damaged material list on which the .x reader of assimp 5.2 dereferences a
+// null pointer (found by fuzz_x); the load must fail, not crash.
+const char kReaderCrash[] =
+    "xof 0303txt 0032\n"
+    "Frame Root {\n"
+    " FrameTransformMatrix { 1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0;; }\n"
+    " Mesh m {\n"
+    "  4;\n"
+    "  0.0;0.0;0.0;,\n"
+    "  1.0;0.0;0.0;,\n"
+    "  0.0;1.0;0.0;,\n"
+    "  1.0;1.0;0.0;;\n"
+    "  2;\n"
+    "  3;0,2,1;,\n"
+    "  4;1,2,3,0;;\n"
+    "  MeshMaterialList { 2; 2; 0,1;: Material { 1.0;0.0; 3;0,0,0;, 4;00.0;1.0;; 5.0; 0.\xcc"
+    ";0.0;0.0;; 0.0;0.0;0.0;; } MateMeshMatezialLi0rial { 0.0;1.0;0.0;1.0;; 5.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; "
+    "} }\n"
+    "  0;, 0.0;1.0;, 1.0;1.0;; 1.0;1.0;0.List { 2; 2}\n"
+    " }\n"
+    "}\n"
+    "";
+
 TEST(D3DXMeshCpu, RejectsBrokenXFiles) {
     const std::string cube = fixtures::cubeX();
-    const std::string cases[] = {"", "xof 0303txt 0032\n", "not a mesh at all",
+    const std::string cases[] = {"",
+                                 "xof 0303txt 0032\n",
+                                 "not a mesh at all",
                                  cube.substr(0, cube.size() / 2),
-                                 "xof 0303txt 0032\nMesh m { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,7;; }\n"};
+                                 "xof 0303txt 0032\nMesh m { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,7;; }\n",
+                                 std::string(kReaderCrash, sizeof kReaderCrash - 1)};
     for (const std::string& c : cases) {
         MeshData m;
         std::string err;
         EXPECT_FALSE(importX(c.data(), c.size(), &m, &err)) << c.substr(0, 40);
     }
+    // The reader recovers after the crash.
+    MeshData m;
+    EXPECT_TRUE(importX(cube.data(), cube.size(), &m, nullptr));
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 #include "d3dx9_mesh_object.h"
 #include "x_fixtures.h"
 
-#include <d3dx9.h>
+#include <d3dx9mesh.h>
 
 #include <gtest/gtest.h>
 
