@@ -150,7 +150,8 @@ HRESULT Device::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND, co
         glDisable(GL_FRAMEBUFFER_SRGB);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         // Row 0 of the image is the top; the window's row 0 is its bottom.
-        glBlitNamedFramebuffer(readFbo_, 0, 0, 0, (GLint)w, (GLint)h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        glBlitNamedFramebuffer(readFbo_, 0, 0, 0, (GLint)w, (GLint)h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT,
+                               GL_LINEAR);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo_);
         framebufferSrgb_ = false;
         dirty_ |= kDirtyScissor | kDirtyFramebuffer;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,10 +40,14 @@ class D3DXDevice : public ::testing::Test {
         dir = tmpl;
     }
     void TearDown() override {
-        if (device) EXPECT_EQ(device->Release(), 0u) << "device still referenced";
+        if (device) {
+            EXPECT_EQ(device->Release(), 0u) << "device still referenced";
+        }
         if (d3d) d3d->Release();
-        std::string cmd = "rm -rf '" + dir + "'";
-        if (!dir.empty()) EXPECT_EQ(std::system(cmd.c_str()), 0);
+        if (!dir.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(dir, ec);
+        }
     }
     std::string path(const char* name) const { return dir + "/" + name; }
 
