@@ -9,6 +9,8 @@
 #include <d3dx9.h>
 #include <windows.h>
 
+#include "d3d9_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,29 +19,8 @@
 
 namespace {
 
-class ArchiveOnDevice : public ::testing::Test {
+class ArchiveOnDevice : public DeviceTest {
   protected:
-    void SetUp() override {
-        setenv("GLIMMER_WSI", "headless", 1);
-        d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
-        ASSERT_NE(d3d_, nullptr);
-        D3DPRESENT_PARAMETERS pp = {};
-        pp.BackBufferWidth = 64;
-        pp.BackBufferHeight = 64;
-        pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.Windowed = TRUE;
-        pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-        ASSERT_EQ(d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
-                                     D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device_),
-                  D3D_OK);
-    }
-    void TearDown() override {
-        if (device_) device_->Release();
-        if (d3d_) d3d_->Release();
-    }
-
     // The entry's bytes, as the program receives them.
     static std::vector<BYTE> Extract(const char* name) {
         BYTE* data = nullptr;
@@ -49,9 +30,6 @@ class ArchiveOnDevice : public ::testing::Test {
         std::free(data);
         return bytes;
     }
-
-    IDirect3D9* d3d_ = nullptr;
-    IDirect3DDevice9* device_ = nullptr;
 };
 
 } // namespace
@@ -90,7 +68,7 @@ TEST_F(ArchiveOnDevice, TexturesBuildWithTheProgramsArguments) {
         std::vector<BYTE> bytes = Extract(c.name);
         ASSERT_FALSE(bytes.empty());
         IDirect3DTexture9* tex = nullptr;
-        ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(device_, bytes.data(), static_cast<UINT>(bytes.size()),
+        ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(device, bytes.data(), static_cast<UINT>(bytes.size()),
                                                       kDef, c.height, c.levels, c.usage, c.format,
                                                       D3DPOOL_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr,
                                                       nullptr, &tex),
@@ -122,7 +100,7 @@ TEST_F(ArchiveOnDevice, CubeAndVolumeTexturesBuild) {
         std::vector<BYTE> bytes = Extract(c.name);
         IDirect3DCubeTexture9* cube = nullptr;
         ASSERT_EQ(D3DXCreateCubeTextureFromFileInMemoryEx(
-                      device_, bytes.data(), static_cast<UINT>(bytes.size()), D3DX_DEFAULT, D3DX_DEFAULT, 0,
+                      device, bytes.data(), static_cast<UINT>(bytes.size()), D3DX_DEFAULT, D3DX_DEFAULT, 0,
                       c.format, D3DPOOL_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &cube),
                   D3D_OK);
         D3DSURFACE_DESC desc;
@@ -135,7 +113,7 @@ TEST_F(ArchiveOnDevice, CubeAndVolumeTexturesBuild) {
     std::vector<BYTE> noise = Extract("noise.dds");
     IDirect3DVolumeTexture9* volume = nullptr;
     ASSERT_EQ(D3DXCreateVolumeTextureFromFileInMemoryEx(
-                  device_, noise.data(), static_cast<UINT>(noise.size()), D3DX_DEFAULT, D3DX_DEFAULT,
+                  device, noise.data(), static_cast<UINT>(noise.size()), D3DX_DEFAULT, D3DX_DEFAULT,
                   D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_L16, D3DPOOL_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
                   nullptr, nullptr, &volume),
               D3D_OK);
@@ -152,7 +130,7 @@ TEST_F(ArchiveOnDevice, JitterOffsetsReadBackThroughLockBox) {
     std::vector<BYTE> bytes = Extract("jitter.dds");
     IDirect3DVolumeTexture9* jitter = nullptr;
     ASSERT_EQ(D3DXCreateVolumeTextureFromFileInMemoryEx(
-                  device_, bytes.data(), static_cast<UINT>(bytes.size()), D3DX_DEFAULT_NONPOW2,
+                  device, bytes.data(), static_cast<UINT>(bytes.size()), D3DX_DEFAULT_NONPOW2,
                   D3DX_DEFAULT_NONPOW2, D3DX_DEFAULT_NONPOW2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
                   D3DX_FILTER_NONE, D3DX_FILTER_NONE, 0, nullptr, nullptr, &jitter),
               D3D_OK);
@@ -185,7 +163,7 @@ TEST_F(ArchiveOnDevice, MeshesLoadAsTheProgramLoadsThem) {
         std::vector<BYTE> bytes = Extract(c.name);
         ID3DXMesh* mesh = nullptr;
         ASSERT_EQ(D3DXLoadMeshFromXInMemory(bytes.data(), static_cast<DWORD>(bytes.size()),
-                                            D3DXMESH_SYSTEMMEM | D3DXMESH_32BIT, device_, nullptr, nullptr,
+                                            D3DXMESH_SYSTEMMEM | D3DXMESH_32BIT, device, nullptr, nullptr,
                                             nullptr, nullptr, &mesh),
                   D3D_OK);
         EXPECT_EQ(mesh->GetNumFaces(), c.faces);
@@ -199,7 +177,7 @@ TEST_F(ArchiveOnDevice, LogoResourceBuildsATexture) {
     const void* data = LockResource(LoadResource(nullptr, info));
     IDirect3DTexture9* logo = nullptr;
     ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(
-                  device_, data, SizeofResource(nullptr, info), D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+                  device, data, SizeofResource(nullptr, info), D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
                   D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &logo),
               D3D_OK);
     D3DSURFACE_DESC desc;

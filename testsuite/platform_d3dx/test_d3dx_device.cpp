@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "d3d9_fixture.h"
+
 #include <filesystem>
 
 #include <cstdio>
@@ -16,34 +18,16 @@
 
 namespace {
 
-class D3DXDevice : public ::testing::Test {
+class D3DXDevice : public DeviceTest {
   protected:
     void SetUp() override {
-        setenv("GLIMMER_WSI", "headless", 1);
-        d3d = Direct3DCreate9(D3D_SDK_VERSION);
-        ASSERT_NE(d3d, nullptr);
-        D3DPRESENT_PARAMETERS pp = {};
-        pp.BackBufferWidth = 64;
-        pp.BackBufferHeight = 64;
-        pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.Windowed = TRUE;
-        pp.EnableAutoDepthStencil = TRUE;
-        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-        pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-        ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
-                                    D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device),
-                  D3D_OK);
+        DeviceTest::SetUp();
         char tmpl[] = "/tmp/glimmer-d3dx-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
     }
     void TearDown() override {
-        if (device) {
-            EXPECT_EQ(device->Release(), 0u) << "device still referenced";
-        }
-        if (d3d) d3d->Release();
+        DeviceTest::TearDown();
         if (!dir.empty()) {
             std::error_code ec;
             std::filesystem::remove_all(dir, ec);
@@ -63,8 +47,6 @@ class D3DXDevice : public ::testing::Test {
         return out;
     }
 
-    IDirect3D9* d3d = nullptr;
-    IDirect3DDevice9* device = nullptr;
     std::string dir;
 };
 
