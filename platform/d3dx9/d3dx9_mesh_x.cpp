@@ -177,6 +177,7 @@ struct Reader {
             ok = false;
             return;
         }
+        if (n == 0) return; // an empty vector's data() may be null
         std::memcpy(out, p, n);
         p += n, left -= n;
     }
