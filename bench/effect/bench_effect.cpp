@@ -12,6 +12,7 @@
 // names rewritten to ps_2_0 / ps_2_a / ps_2_b / ps_3_0, each compiled with
 // default and partial precision flags and once with half rewritten to float.
 #include "d3dx9/d3dx9_effect_build.h"
+#include "effect_variants.h"
 #include "fake_device.h"
 
 #include <benchmark/benchmark.h>
@@ -19,28 +20,6 @@
 #include <regex>
 
 namespace {
-
-std::string Source() {
-    std::string text;
-    glimmer::fx::ReadTextFile(GLIMMER_BENCH_EFFECT, text);
-    return text;
-}
-
-std::vector<std::pair<std::string, uint32_t>> Variants() {
-    std::string base = Source();
-    std::vector<std::pair<std::string, uint32_t>> out;
-    for (const char* ps : {"ps_2_0", "ps_2_a", "ps_2_b", "ps_3_0"}) {
-        std::string vs = std::string(ps) == "ps_3_0"   ? "vs_3_0"
-                         : std::string(ps) == "ps_2_a" ? "vs_2_a"
-                                                       : "vs_2_0";
-        std::string text =
-            std::regex_replace(std::regex_replace(base, std::regex("ps_2_0"), ps), std::regex("vs_2_0"), vs);
-        out.push_back({text, 0x100});
-        out.push_back({text, 0x120});
-        out.push_back({std::regex_replace(text, std::regex("half"), "float"), 0x100});
-    }
-    return out;
-}
 
 void BuildAll(const std::vector<std::pair<std::string, uint32_t>>& variants, bool uncached = false) {
     for (const auto& [text, flags] : variants) {
@@ -56,7 +35,7 @@ void BuildAll(const std::vector<std::pair<std::string, uint32_t>>& variants, boo
 }
 
 void BM_TwelveVariants(benchmark::State& state) {
-    auto variants = Variants();
+    auto variants = BenchEffectVariants();
     int mode = static_cast<int>(state.range(0));
     BuildAll(variants); // glslang's one-time set-up is not part of the figure
     for (auto _ : state) {
@@ -69,7 +48,7 @@ BENCHMARK(BM_TwelveVariants)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMilliseco
 
 void BM_SetVectorCommit(benchmark::State& state) {
     auto* device = new FakeDevice();
-    std::string text = Source();
+    std::string text = BenchEffectSource();
     ID3DXEffect* effect = nullptr;
     if (FAILED(D3DXCreateEffect(device, text.data(), static_cast<UINT>(text.size()), nullptr, nullptr, 0x100,
                                 nullptr, &effect, nullptr)))

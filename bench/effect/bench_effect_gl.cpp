@@ -8,6 +8,7 @@
 #include <d3dx9.h>
 
 #include "d3dx9/d3dx9_effect_build.h"
+#include "effect_variants.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,23 +22,6 @@ namespace {
 struct Vertex {
     float x, y, z, w, u, v;
 };
-
-std::vector<std::pair<std::string, uint32_t>> Variants() {
-    std::string base;
-    glimmer::fx::ReadTextFile(GLIMMER_BENCH_EFFECT, base);
-    std::vector<std::pair<std::string, uint32_t>> out;
-    for (const char* ps : {"ps_2_0", "ps_2_a", "ps_2_b", "ps_3_0"}) {
-        std::string vs = std::string(ps) == "ps_3_0"   ? "vs_3_0"
-                         : std::string(ps) == "ps_2_a" ? "vs_2_a"
-                                                       : "vs_2_0";
-        std::string text =
-            std::regex_replace(std::regex_replace(base, std::regex("ps_2_0"), ps), std::regex("vs_2_0"), vs);
-        out.push_back({text, 0x100});
-        out.push_back({text, 0x120});
-        out.push_back({std::regex_replace(text, std::regex("half"), "float"), 0x100});
-    }
-    return out;
-}
 
 void BM_TwelveVariantsFirstUse(benchmark::State& state) {
     setenv("GLIMMER_WSI", "headless", 1);
@@ -62,7 +46,7 @@ void BM_TwelveVariantsFirstUse(benchmark::State& state) {
     IDirect3DVertexDeclaration9* decl = nullptr;
     device->CreateVertexDeclaration(elements, &decl);
     Vertex tri[3] = {{-1, -1, 0.5f, 1, 0, 0}, {0, 1, 0.5f, 1, 0, 0}, {1, -1, 0.5f, 1, 0, 0}};
-    auto variants = Variants();
+    auto variants = BenchEffectVariants();
     IDirect3DSurface9 *rt = nullptr, *copy = nullptr;
     device->GetRenderTarget(0, &rt);
     device->CreateOffscreenPlainSurface(64, 64, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr);
