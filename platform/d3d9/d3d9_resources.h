@@ -238,7 +238,8 @@ class VolumeImpl final : public IDirect3DVolume9 {
     UINT level_;
 };
 
-#define GLIMMER_TEXTURE_COMMON(RTYPE)                                                                        \
+// The IUnknown and IDirect3DResource9 members every resource class shares.
+#define GLIMMER_RESOURCE_COMMON(RTYPE)                                                                       \
     ULONG AddRef() override {                                                                                \
         return AddPublic();                                                                                  \
     }                                                                                                        \
@@ -257,7 +258,10 @@ class VolumeImpl final : public IDirect3DVolume9 {
     void PreLoad() override {}                                                                               \
     D3DRESOURCETYPE GetType() override {                                                                     \
         return RTYPE;                                                                                        \
-    }                                                                                                        \
+    }
+
+#define GLIMMER_TEXTURE_COMMON(RTYPE)                                                                        \
+    GLIMMER_RESOURCE_COMMON(RTYPE)                                                                           \
     DWORD SetLOD(DWORD LODNew) override {                                                                    \
         DWORD old = lod;                                                                                     \
         lod = LODNew < VisibleLevels() ? LODNew : VisibleLevels() - 1;                                       \
@@ -353,25 +357,7 @@ class BufferImpl : public Child {
 };
 
 #define GLIMMER_BUFFER_COMMON(RTYPE)                                                                         \
-    ULONG AddRef() override {                                                                                \
-        return AddPublic();                                                                                  \
-    }                                                                                                        \
-    ULONG Release() override {                                                                               \
-        return ReleasePublic();                                                                              \
-    }                                                                                                        \
-    HRESULT GetDevice(IDirect3DDevice9** ppDevice) override;                                                 \
-    DWORD SetPriority(DWORD p) override {                                                                    \
-        DWORD old = priority;                                                                                \
-        priority = p;                                                                                        \
-        return old;                                                                                          \
-    }                                                                                                        \
-    DWORD GetPriority() override {                                                                           \
-        return priority;                                                                                     \
-    }                                                                                                        \
-    void PreLoad() override {}                                                                               \
-    D3DRESOURCETYPE GetType() override {                                                                     \
-        return RTYPE;                                                                                        \
-    }                                                                                                        \
+    GLIMMER_RESOURCE_COMMON(RTYPE)                                                                           \
     HRESULT Lock(UINT OffsetToLock, UINT SizeToLock, void** ppbData, DWORD Flags) override {                 \
         return LockRange(OffsetToLock, SizeToLock, ppbData, Flags);                                          \
     }                                                                                                        \
