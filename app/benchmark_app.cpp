@@ -2,13 +2,6 @@
 
 #include <cstdlib>
 
-INT g_nHdrMode = 0;
-INT g_nNprMode = 0;
-INT g_nShadowMode = 0;
-INT g_bGammaDac = 1;
-INT g_bGammaFbw = 0;
-float g_fExposure = 1.0f;
-
 BenchmarkApp::BenchmarkApp() : m_pszTitle("Glimmerfen v2.1 - DirectX 9.0 HLSL Pixel Shader Benchmark") {
     m_dwStartWidth = 1024;
     m_dwStartHeight = 768;

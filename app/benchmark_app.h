@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "app_framework.h"
+#include "display_modes.h"
 
 // Number of benchmark step flags the command line and the sequencer use.
 constexpr int kStepFlagCount = 27;
@@ -45,11 +46,3 @@ class BenchmarkApp : public AppFramework {
     DWORD m_dwMinDepthBits = 24;
     float m_fLightFar = 450.0f;
 };
-
-// Process-wide display-mode and gamma state.
-extern INT g_nHdrMode;
-extern INT g_nNprMode;
-extern INT g_nShadowMode;
-extern INT g_bGammaDac;
-extern INT g_bGammaFbw;
-extern float g_fExposure;
