@@ -43,11 +43,14 @@ HWND TopLevelOf(HWND hwnd) {
     return w ? w->handle : nullptr;
 }
 
+void (*g_deactivationObserver)(HWND) = nullptr;
+
 void Deactivate(HWND next) {
     Activation& a = Act();
     HWND prev = a.active;
     if (!prev) return;
     a.active = nullptr;
+    if (g_deactivationObserver) g_deactivationObserver(prev);
     if (IsWindow(prev)) {
         SendMessageA(prev, WM_NCACTIVATE, FALSE, 0);
         SendMessageA(prev, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, IsIconic(prev) ? 1 : 0),
@@ -79,6 +82,10 @@ HWND Activate(HWND hwnd, bool raise) {
 }
 
 } // namespace
+
+void SetDeactivationObserver(void (*observer)(HWND)) {
+    g_deactivationObserver = observer;
+}
 
 void OnFocusGained(HWND hwnd) {
     Activate(hwnd, false);
