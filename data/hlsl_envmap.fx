@@ -44,7 +44,7 @@ sampler2D BaseSampler = sampler_state {
 
 float4 MetalColor = {0.95, 0.86, 0.70, 1.0};
 // Repeats of the relief along and around the object's surface.
-float2 BumpTiling = {6.0, 2.0};
+float2 BumpTiling = {2.0, 2.0};
 
 half4 EnvMapPS(VS_WORLD i) : COLOR
 {

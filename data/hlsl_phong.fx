@@ -15,9 +15,9 @@ float4 AmbientColor = {0.06, 0.07, 0.09, 0.0};
 float SpecularPower = 32.0;
 // Point and spot light: intensity 1 / (1 + d^2 * Falloff.x) at distance d.
 float4 Falloff = {0.25, 0.0, 0.0, 0.0};
-// Spot light: cosines of the cone's inner and outer half angles (25 and 40
+// Spot light: cosines of the cone's inner and outer half angles (16 and 24
 // degrees).
-float4 SpotCone = {0.906308, 0.766044, 0.0, 0.0};
+float4 SpotCone = {0.961262, 0.913545, 0.0, 0.0};
 
 // Diffuse and specular of a unit light direction L at the surface point.
 half4 Phong(half3 N, half3 V, half3 L)
