@@ -139,8 +139,9 @@ TEST_F(DirectInputTest, KeyboardBuffersStateChangesAndReportsOverflow) {
     EXPECT_TRUE(events.empty());
 
     // Another window's keys do not reach this device.
-    HWND other = Make("other");
+    HWND other = Make("other"); // takes the foreground: the device is lost
     SetActiveWindow(main_);
+    ASSERT_EQ(kb->Acquire(), DI_OK);
     dinput::DeliverKey(other, DIK_B, true, 200);
     dinput::DeliverKey(main_, DIK_C, true, 201);
     ASSERT_EQ(kb->GetDeviceState(sizeof state, state), DI_OK);
