@@ -65,6 +65,8 @@ HDC AddDc(std::shared_ptr<Dc> dc) {
 
 // The client image of a window, sized to the client area now.
 std::shared_ptr<Bitmap> WindowImage(HWND hwnd) {
+    // Images of windows that are gone go first.
+    std::erase_if(H().windowImages, [](const auto& entry) { return !IsWindow(entry.first); });
     RECT rc{};
     GetClientRect(hwnd, &rc);
     int w = std::max<LONG>(rc.right - rc.left, 0), hgt = std::max<LONG>(rc.bottom - rc.top, 0);
