@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -40,8 +42,8 @@ RunResult RunProgram(const fs::path& dir, const std::vector<std::string>& args,
     for (char** e = environ; *e; ++e) {
         std::string entry(*e);
         if (entry.rfind("GLIMMER_MSGBOX_ANSWER=", 0) == 0 || entry.rfind("TMPDIR=", 0) == 0 ||
-            entry.rfind("XDG_RUNTIME_DIR=", 0) == 0 ||
-            entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0)
+            entry.rfind("XDG_RUNTIME_DIR=", 0) == 0 || entry.rfind("DISPLAY=", 0) == 0 ||
+            entry.rfind("WAYLAND_DISPLAY=", 0) == 0)
             continue;
         env.push_back(entry);
     }
@@ -73,8 +75,19 @@ RunResult RunProgram(const fs::path& dir, const std::vector<std::string>& args,
 
     RunResult result;
     if (rc != 0) return result;
+    // A program that does not end within the deadline is killed and reported
+    // as a failed run instead of holding the suite until CTest's timeout.
     int status = 0;
-    waitpid(pid, &status, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            ADD_FAILURE() << "the program did not end within 120 s";
+            break;
+        }
+        usleep(20000);
+    }
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.stderrText = ReadFileText(errPath);
     fs::remove(errPath);
