@@ -11,6 +11,7 @@
 #include "temp_dir.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -39,6 +40,34 @@ class FrameworkLifecycleBase : public ::testing::Test {
     ScopedTempDir dir;
     LifecycleApp app;
 };
+
+// The splash bitmap, scaled to the client area, is what the window shows
+// while no frame is drawn: the window's GDI image has the client size and is
+// no flat fill. Kept as PNG for a look.
+inline void CheckSplash(const std::filesystem::path& png) {
+    RECT rc;
+    GetClientRect(g_pApp->m_hMainWnd, &rc);
+    std::vector<DWORD> pixels(static_cast<size_t>(rc.right) * rc.bottom);
+    int w = 0, h = 0;
+    ASSERT_TRUE(GlimmerWindowImage(g_pApp->m_hMainWnd, &w, &h, pixels.data(), pixels.size()));
+    ASSERT_EQ(w, rc.right);
+    ASSERT_EQ(h, rc.bottom);
+    size_t differing = 0;
+    for (DWORD p : pixels)
+        differing += (p & 0xFFFFFF) != (pixels[0] & 0xFFFFFF);
+    EXPECT_GT(differing, pixels.size() / 4) << "the splash is a picture, not a fill";
+    IDirect3DSurface9* surface = nullptr;
+    ASSERT_EQ(g_pApp->m_pd3dDevice->CreateOffscreenPlainSurface(w, h, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM,
+                                                                &surface, nullptr),
+              D3D_OK);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(surface->LockRect(&lr, nullptr, 0), D3D_OK);
+    for (int y = 0; y < h; ++y)
+        memcpy(static_cast<BYTE*>(lr.pBits) + y * lr.Pitch, &pixels[static_cast<size_t>(y) * w], w * 4u);
+    surface->UnlockRect();
+    D3DXSaveSurfaceToFileA(png.string().c_str(), D3DXIFF_PNG, surface, nullptr, nullptr);
+    surface->Release();
+}
 
 inline void FrameworkLifecycleBase::CreateFramesResizeResetClose() {
     const char* wsi = getenv("GLIMMER_WSI");
@@ -69,6 +98,8 @@ inline void FrameworkLifecycleBase::CreateFramesResizeResetClose() {
     EXPECT_TRUE(app.m_bWindowed);
     EXPECT_EQ(app.m_BackBufferDesc.Width, 320u);
     EXPECT_EQ(app.m_BackBufferDesc.Height, 240u);
+    CheckSplash(dir.path().parent_path() /
+                (std::string("glimmer-lifecycle-splash-") + (wsi ? wsi : "default") + ".png"));
     EXPECT_EQ(app.RunMessageLoop(), 0);
 
     EXPECT_EQ(app.hooks, (std::vector<std::string>{"InitOnce", "InitDeviceObjects", "frames x3",
