@@ -16,16 +16,18 @@
 
 namespace {
 
-const char* const kEffects[] = {"hlsl_diffuse.fx", "hlsl_phong.fx",          "hlsl_anisotropic.fx",
-                                "hlsl_fresnel.fx", "hlsl_carshader.fx",      "hlsl_envmap.fx",
-                                "hlsl_bumpselfshadow.fx", "hlsl_stone.fx",   "hlsl_wood.fx",
-                                "hlsl_tiles.fx",   "hlsl_refraction.fx",     "hlsl_ashikhmin.fx"};
+const char* const kEffects[] = {"hlsl_diffuse.fx",        "hlsl_phong.fx",      "hlsl_anisotropic.fx",
+                                "hlsl_fresnel.fx",        "hlsl_carshader.fx",  "hlsl_envmap.fx",
+                                "hlsl_bumpselfshadow.fx", "hlsl_stone.fx",      "hlsl_wood.fx",
+                                "hlsl_tiles.fx",          "hlsl_refraction.fx", "hlsl_ashikhmin.fx"};
 
 // Builds the variants of any effect file, as every test's Init does.
 class variant_builder : public shaderbase {
   public:
     variant_builder() : shaderbase(HeadlessFeatures()) {}
-    bool SetMatrices(IDirect3DDevice9*, D3DXMATRIX, D3DXMATRIX, D3DXMATRIX, D3DXVECTOR3) override { return true; }
+    bool SetMatrices(IDirect3DDevice9*, D3DXMATRIX, D3DXMATRIX, D3DXMATRIX, D3DXVECTOR3) override {
+        return true;
+    }
     bool Init(IDirect3DDevice9*, ID3DXEffectStateManager*, UINT, UINT, shaderbase*) override { return true; }
     bool Release(IDirect3DDevice9*) override { return true; }
     void Render(IDirect3DDevice9*, ID3DXMesh*, void*) override {}

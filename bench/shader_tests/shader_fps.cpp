@@ -33,8 +33,9 @@ int main(int argc, char** argv) {
     pp.AutoDepthStencilFormat = D3DFMT_D24S8;
     pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
     IDirect3DDevice9* device = nullptr;
-    if (!d3d || FAILED(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
-                                         D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device)) ||
+    if (!d3d ||
+        FAILED(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
+                                 D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device)) ||
         !scene.Create(device, width, height)) {
         fprintf(stderr, "no headless device or scene\n");
         return 1;
@@ -69,7 +70,8 @@ int main(int argc, char** argv) {
             ++frames;
             elapsed = std::chrono::duration<double>(clock::now() - start).count();
         } while (elapsed < seconds);
-        printf("%-12s %8ld %8.2f %9.2f\n", info.name.c_str(), frames, frames / elapsed, 1000.0 * elapsed / frames);
+        printf("%-12s %8ld %8.2f %9.2f\n", info.name.c_str(), frames, frames / elapsed,
+               1000.0 * elapsed / frames);
         fflush(stdout);
         test->Release(device);
     }
