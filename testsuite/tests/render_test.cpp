@@ -40,7 +40,7 @@ class SinglePassRender : public DeviceTest, public ::testing::WithParamInterface
   protected:
     void SetUp() override {
         DeviceTest::SetUp();
-        CreateDevice(kWidth, kHeight, D3DFMT_A8R8G8B8);
+        CreateDevice(kWidth, kHeight, D3DFMT_X8R8G8B8);
     }
 
     // Initialises the test, draws every variant once, and returns the picture
@@ -58,14 +58,22 @@ class SinglePassRender : public DeviceTest, public ::testing::WithParamInterface
         if (!sky) {
             EXPECT_STRNE(test->GetDescription(), "");
         }
+        IDirect3DSurface9* bb = BackBuffer();
+        test->SelectProfile(1);
+        EXPECT_TRUE(scene.DrawFrame(test.get(), sky));
+        const std::vector<uint8_t> first = ReadBack(bb);
         for (DWORD code : kEffectTableCodes) {
             test->SelectProfile(code);
             EXPECT_TRUE(scene.DrawFrame(test.get(), sky)) << code;
         }
         test->SelectProfile(1);
         EXPECT_TRUE(scene.DrawFrame(test.get(), sky));
-        IDirect3DSurface9* bb = BackBuffer();
         pic.bgra = ReadBack(bb);
+        // State left by earlier frames and variants must not change the picture.
+        size_t changed = 0;
+        for (size_t i = 0; i < pic.bgra.size() && i < first.size(); ++i)
+            changed += std::abs(int(pic.bgra[i]) - int(first[i])) > 2;
+        EXPECT_LT(changed, pic.bgra.size() / 1000) << "the picture changes from frame to frame";
         std::filesystem::create_directories(PictureDir());
         D3DXSaveSurfaceToFileA((PictureDir() / (info.name + ".png")).string().c_str(), D3DXIFF_PNG, bb,
                                nullptr, nullptr);
