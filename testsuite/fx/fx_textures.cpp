@@ -1,6 +1,8 @@
 #include "fx_textures.h"
 
+#include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace fxcheck {
 
@@ -103,8 +105,92 @@ void TestTextures::Bind(ID3DXEffect* effect) {
         effect->SetFloat(f.first.c_str(), f.second);
 }
 
+namespace {
+
+// One fin vertex: the source vertex and the coordinate across / up the fin.
+struct FinVertex {
+    D3DXVECTOR3 pos, normal;
+    float u, v, finU, finV;
+};
+
+// A fin on every distinct edge, standing 0.08 along the vertex normals.
+std::vector<FinVertex> BuildFins(const TriMesh& mesh) {
+    std::set<std::pair<uint32_t, uint32_t>> edges;
+    for (size_t f = 0; f + 2 < mesh.indices.size(); f += 3)
+        for (auto [a, b] : {std::pair{0, 1}, {0, 2}, {1, 2}}) {
+            uint32_t i = mesh.indices[f + a], j = mesh.indices[f + b];
+            edges.insert({std::min(i, j), std::max(i, j)});
+        }
+    std::vector<FinVertex> fins;
+    auto base = [&](uint32_t k, float u) {
+        const MeshVertex& m = mesh.vertices[k];
+        return FinVertex{m.pos, m.normal, m.u, m.v, u, 0.0f};
+    };
+    auto top = [&](uint32_t k, float u) {
+        const MeshVertex& m = mesh.vertices[k];
+        return FinVertex{m.pos + m.normal * 0.08f, m.normal, m.u, m.v, u, 0.9f};
+    };
+    for (auto [a, b] : edges)
+        fins.insert(fins.end(),
+                    {base(a, 0.9f), top(a, 0.9f), base(b, 0.0f), top(a, 0.9f), base(b, 0.0f), top(b, 0.0f)});
+    return fins;
+}
+
+void DrawFur(IDirect3DDevice9* device, ID3DXEffect* effect, IDirect3DVertexDeclaration9* decl,
+             const TriMesh& mesh) {
+    static const D3DVERTEXELEMENT9 finDecl[] = {
+        {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+        {0, 12, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_NORMAL, 0},
+        {0, 24, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+        {0, 32, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 1},
+        D3DDECL_END()};
+    std::vector<FinVertex> fins = BuildFins(mesh);
+    IDirect3DVertexDeclaration9* fd = nullptr;
+    device->CreateVertexDeclaration(finDecl, &fd);
+    auto drawMesh = [&] {
+        device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, static_cast<UINT>(mesh.vertices.size()),
+                                       static_cast<UINT>(mesh.indices.size() / 3), mesh.indices.data(),
+                                       D3DFMT_INDEX32, mesh.vertices.data(), sizeof(MeshVertex));
+    };
+    const float time = 1234.0f;
+    D3DXVECTOR4 constants(0, time, 0.0625f, 0);
+    effect->SetVector("fur_constants", &constants);
+    effect->Begin(nullptr, 7);
+    device->SetVertexDeclaration(decl);
+    effect->BeginPass(0);
+    drawMesh();
+    effect->EndPass();
+    device->SetVertexDeclaration(fd);
+    effect->BeginPass(1);
+    device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(fins.size() / 3), fins.data(),
+                            sizeof(FinVertex));
+    effect->EndPass();
+    device->SetVertexDeclaration(decl);
+    effect->BeginPass(2);
+    for (int shell = 1; shell <= 15; ++shell) {
+        constants.x = static_cast<float>(shell);
+        effect->SetVector("fur_constants", &constants);
+        effect->CommitChanges();
+        drawMesh();
+    }
+    effect->EndPass();
+    effect->End();
+    // The passes change these and Begin was told not to save them.
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+    device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    device->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    fd->Release();
+}
+
+} // namespace
+
 void TestTextures::Draw(IDirect3DDevice9* device, ID3DXEffect* effect, IDirect3DVertexDeclaration9* decl,
                         const TriMesh& mesh) {
+    if (name_ == "fur") {
+        DrawFur(device, effect, decl, mesh);
+        return;
+    }
     if (name_ != "tiles") {
         DrawMesh(device, effect, decl, mesh);
         return;
