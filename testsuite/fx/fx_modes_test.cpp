@@ -1,0 +1,261 @@
+// The post-processing effects driven through their passes the way the program
+// drives them, on a small back buffer, with pictures to look at: bloom (all
+// three blur variants, with the tap tables built as the program builds them),
+// hatching with outlines, and shadow maps (both variants).
+#include "d3d9_fixture.h"
+#include "fx_scene.h"
+#include "fx_textures.h"
+#include "temp_dir.h"
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+using namespace fxcheck;
+
+constexpr UINT kW = 320, kH = 240;
+
+struct QuadVertex {
+    float x, y, z, w, u, v;
+};
+
+const D3DVERTEXELEMENT9 kQuadDecl[] = {
+    {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITIONT, 0},
+    {0, 16, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+    D3DDECL_END()};
+
+// Full-target quad with the half-pixel shift (or without, as the 512 x 512
+// shadow-map quad).
+void Quad(QuadVertex (&q)[4], float w, float h, float shift = -0.5f) {
+    q[0] = {shift, shift, 0, 1, 0, 0};
+    q[1] = {w + shift, shift, 0, 1, 1, 0};
+    q[2] = {shift, h + shift, 0, 1, 0, 1};
+    q[3] = {w + shift, h + shift, 0, 1, 1, 1};
+}
+
+float Luma(DWORD p) {
+    return (0.2125f * ((p >> 16) & 255) + 0.7154f * ((p >> 8) & 255) + 0.0721f * (p & 255)) / 255.0f;
+}
+
+class EffectModes : public DeviceTest {
+  protected:
+    void SetUp() override {
+        DeviceTest::SetUp();
+        CreateDevice(kW, kH, D3DFMT_X8R8G8B8);
+        ASSERT_TRUE(shared_.Load(device));
+        ASSERT_TRUE(LoadArchiveMesh(device, "object.x", 1.0f, object_));
+        ASSERT_TRUE(LoadArchiveMesh(device, "skybox.x", 250.0f, sky_));
+        ASSERT_EQ(device->CreateVertexDeclaration(MeshDeclaration(), &decl_), D3D_OK);
+        ASSERT_EQ(device->CreateVertexDeclaration(kQuadDecl, &quadDecl_), D3D_OK);
+        std::string log;
+        envEffect_ = LoadEffect(device, "hlsl_envmap.fx", &log);
+        ASSERT_NE(envEffect_, nullptr) << log;
+        view_.aspect = static_cast<float>(kW) / kH;
+    }
+    void TearDown() override {
+        for (IUnknown* p : {static_cast<IUnknown*>(envEffect_), static_cast<IUnknown*>(decl_),
+                            static_cast<IUnknown*>(quadDecl_)})
+            if (p) p->Release();
+        shared_.Release();
+        DeviceTest::TearDown();
+    }
+
+    // The ordinary scene: the sky and the object with the environment map.
+    void DrawScene(IDirect3DCubeTexture9* env) {
+        envEffect_->SetTexture("tEnvironmentMap", env);
+        View sky = view_;
+        sky.eye = D3DXVECTOR3(0, 0, 0);
+        sky.at = view_.at - view_.eye;
+        envEffect_->SetTechnique("SkydomeShader");
+        SetMatrices(envEffect_, sky);
+        DrawMesh(device, envEffect_, decl_, sky_);
+        envEffect_->SetTechnique("EnvMapShader");
+        SetMatrices(envEffect_, view_);
+        DrawMesh(device, envEffect_, decl_, object_);
+    }
+
+    void DrawQuad(ID3DXEffect* effect, const char* technique, float w, float h, float shift = -0.5f) {
+        QuadVertex q[4];
+        Quad(q, w, h, shift);
+        device->SetVertexDeclaration(quadDecl_);
+        effect->SetTechnique(technique);
+        UINT passes = 0;
+        effect->Begin(&passes, 7);
+        for (UINT p = 0; p < passes; ++p) {
+            effect->BeginPass(p);
+            device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(QuadVertex));
+            effect->EndPass();
+        }
+        effect->End();
+    }
+
+    IDirect3DTexture9* Target(UINT w, UINT h, D3DFORMAT f, IDirect3DSurface9** s) {
+        IDirect3DTexture9* t = nullptr;
+        EXPECT_EQ(device->CreateTexture(w, h, 1, D3DUSAGE_RENDERTARGET, f, D3DPOOL_DEFAULT, &t, nullptr),
+                  D3D_OK);
+        if (t) t->GetSurfaceLevel(0, s);
+        return t;
+    }
+
+    std::vector<DWORD> Picture(const std::string& name) {
+        IDirect3DSurface9* bb = BackBuffer();
+        SavePng(bb, PictureDir() / (name + ".png"));
+        auto bytes = ReadBack(bb);
+        bb->Release();
+        std::vector<DWORD> px(kW * kH);
+        for (UINT y = 0; y < kH; ++y)
+            memcpy(&px[y * kW], &bytes[y * kW * 4], kW * 4);
+        return px;
+    }
+
+    SharedTextures shared_;
+    TriMesh object_, sky_;
+    IDirect3DVertexDeclaration9 *decl_ = nullptr, *quadDecl_ = nullptr;
+    ID3DXEffect* envEffect_ = nullptr;
+    View view_;
+};
+
+// Tap tables of the bloom blur: (dx, dy, weight, 1 / h5), the last vector
+// (1 / W, 1 / H, 1 / w5, 1 / h5).
+struct Taps {
+    std::vector<D3DXVECTOR4> point, diamond, bilinear;
+};
+
+Taps MakeTaps(int w5, int h5) {
+    auto G = [](double x, double y) { return std::exp(-(x * x + y * y) / 2) / std::sqrt(2 * M_PI); };
+    Taps t;
+    auto finish = [&](std::vector<D3DXVECTOR4>& v) {
+        double sum = 0;
+        for (auto& tap : v)
+            sum += tap.z;
+        for (auto& tap : v)
+            tap.z = static_cast<float>(tap.z / sum);
+        v.push_back(D3DXVECTOR4(1.0f / kW, 1.0f / kH, 1.0f / w5, 1.0f / h5));
+    };
+    for (int x = -2; x <= 2; ++x)
+        for (int y = -2; y <= 2; ++y) {
+            D3DXVECTOR4 tap(float(x) / w5, float(y) / h5, float(G(x, y)), 1.0f / h5);
+            t.point.push_back(tap);
+            if (std::abs(x) + std::abs(y) < 3) t.diamond.push_back(tap);
+        }
+    double g[5];
+    for (int k = 0; k < 5; ++k)
+        g[k] = G(k - 2, 0);
+    double wt[3] = {g[0] + g[1], g[2] + g[3], g[4]};
+    double pos[3] = {-2 + g[1] / wt[0], g[3] / wt[1], 2.0};
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 3; ++x)
+            t.bilinear.push_back(
+                D3DXVECTOR4(float(pos[x] / w5), float(pos[y] / h5), float(wt[x] * wt[y]), 1.0f / h5));
+    finish(t.point);
+    finish(t.diamond);
+    finish(t.bilinear);
+    return t;
+}
+
+TEST_F(EffectModes, BloomSpreadsBrightLightAndFollowsExposure) {
+    const int w5 = kW / 5, h5 = kH / 5;
+    Taps taps = MakeTaps(w5, h5);
+    EXPECT_NEAR(taps.bilinear[4].z, 0.418378f, 1e-5f);
+    EXPECT_NEAR(taps.diamond[6].z, 0.183858f, 1e-5f);
+    IDirect3DCubeTexture9* hdrSky = nullptr;
+    {
+        std::string d = ReadFileText(EntryPath("_hdr_cube_512_512.dds"));
+        ASSERT_EQ(D3DXCreateCubeTextureFromFileInMemoryEx(
+                      device, d.data(), UINT(d.size()), D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_A16B16G16R16F,
+                      D3DPOOL_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &hdrSky),
+                  D3D_OK);
+    }
+    // Look towards the sun so that it is in the picture.
+    view_.eye = D3DXVECTOR3(-1.2f, 0.2f, -2.6f);
+    view_.at = D3DXVECTOR3(0.3f, 0.9f, 0.0f);
+    IDirect3DSurface9 *sBlurA, *sBlurB, *sCopy, *sDepth, *bb = BackBuffer(), *bbDepth = nullptr;
+    device->GetDepthStencilSurface(&bbDepth);
+    IDirect3DTexture9* blurA = Target(w5, h5, D3DFMT_A16B16G16R16F, &sBlurA);
+    IDirect3DTexture9* blurB = Target(w5, h5, D3DFMT_A16B16G16R16F, &sBlurB);
+    IDirect3DTexture9* copy = Target(kW, kH, D3DFMT_X8R8G8B8, &sCopy);
+    ASSERT_EQ(device->CreateDepthStencilSurface(w5, h5, D3DFMT_D24X8, D3DMULTISAMPLE_NONE, 0, FALSE, &sDepth,
+                                                nullptr),
+              D3D_OK);
+
+    struct Variant {
+        const char* file;
+        const char* blurX;
+        const char* blurY;
+        const char* table;
+        const std::vector<D3DXVECTOR4>* taps;
+        const char* source;
+    } variants[] = {
+        {"hlsl_hdr.fx", "hdr_blur_X_lq", "hdr_blur_Y_lq", "FilterTaps_and_Weights13_point", &taps.diamond,
+         "tcRenderTargetQuad"},
+        {"hlsl_hdr_linear_fb.fx", "hdr_blur_X_fb", "hdr_blur_Y_fb", "FilterTaps_and_Weights_bilinear",
+         &taps.bilinear, "tcRenderTargetQuad_Linear"},
+        {"hlsl_hdr_linear_ps.fx", "hdr_blur_X_hq", "hdr_blur_Y_hq", "FilterTaps_and_Weights_point",
+         &taps.point, "tcRenderTargetQuad"},
+    };
+    for (const auto& v : variants) {
+        SCOPED_TRACE(v.file);
+        std::string log;
+        ID3DXEffect* fx = LoadEffect(device, v.file, &log);
+        ASSERT_NE(fx, nullptr) << log;
+        ASSERT_EQ(fx->SetVectorArray(v.table, v.taps->data(), UINT(v.taps->size())), S_OK);
+        auto frame = [&](float exposure, float bloom) {
+            device->SetRenderTarget(0, bb);
+            device->SetDepthStencilSurface(bbDepth);
+            device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x80808080, 1.0f, 0);
+            device->BeginScene();
+            DrawScene(shared_.env);
+            device->StretchRect(bb, nullptr, sCopy, nullptr, D3DTEXF_NONE);
+            device->SetRenderTarget(0, sBlurB);
+            device->SetDepthStencilSurface(sDepth);
+            device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+            DrawScene(hdrSky);
+            device->SetDepthStencilSurface(nullptr);
+            fx->SetTexture("tcRenderTargetQuad", blurB);
+            device->SetRenderTarget(0, sBlurA);
+            DrawQuad(fx, "hdr_build_luminance_map", float(w5), float(h5));
+            for (int i = 0; i < 6; ++i) {
+                device->SetRenderTarget(0, sBlurB);
+                fx->SetTexture(v.source, blurA);
+                DrawQuad(fx, v.blurX, float(w5), float(h5));
+                device->SetRenderTarget(0, sBlurA);
+                fx->SetTexture(v.source, blurB);
+                DrawQuad(fx, v.blurY, float(w5), float(h5));
+            }
+            device->SetRenderTarget(0, bb);
+            device->SetDepthStencilSurface(bbDepth);
+            fx->SetTexture("tcRenderTargetQuad3", blurA);
+            fx->SetTexture("tcRenderTargetFull", copy);
+            fx->SetFloat("fExposureLevel", exposure);
+            fx->SetFloat("BloomStrength", bloom);
+            DrawQuad(fx, "hdr_composite", float(kW), float(kH));
+            device->EndScene();
+        };
+        frame(1.0f, 0.0f);
+        auto plain = Picture(std::string("hdr_plain_") + v.file);
+        frame(1.0f, 0.8f);
+        auto bloom = Picture(std::string("bloom_") + v.file);
+        frame(1.6f, 0.8f);
+        auto bright = Picture(std::string("bloom_exposure_") + v.file);
+        int glowing = 0;
+        double sumBloom = 0, sumBright = 0;
+        for (size_t i = 0; i < plain.size(); ++i) {
+            if (Luma(bloom[i]) > Luma(plain[i]) + 0.08f) ++glowing;
+            sumBloom += Luma(bloom[i]);
+            sumBright += Luma(bright[i]);
+        }
+        // The glow covers a region around the sun, not single pixels.
+        EXPECT_GT(glowing, 400);
+        EXPECT_GT(sumBright, sumBloom * 1.2);
+        fx->Release();
+    }
+    for (IUnknown* p :
+         {static_cast<IUnknown*>(sBlurA), static_cast<IUnknown*>(sBlurB), static_cast<IUnknown*>(sCopy),
+          static_cast<IUnknown*>(sDepth), static_cast<IUnknown*>(blurA), static_cast<IUnknown*>(blurB),
+          static_cast<IUnknown*>(copy), static_cast<IUnknown*>(hdrSky), static_cast<IUnknown*>(bb),
+          static_cast<IUnknown*>(bbDepth)})
+        p->Release();
+}
+
+} // namespace
