@@ -150,16 +150,25 @@ half4 NormalIdPS(VS_NPR i) : COLOR
     return NormalId(i);
 }
 
-// Edge strength: how much the neighbours' normals and depths differ from the
-// centre's. Background pixels hold zero, so silhouettes stand out too.
+// Edge strength: where the object meets the background (the normal/depth
+// target holds zero there), and between neighbouring object pixels whose
+// normals or depths differ.
+half Covered(half4 normalDepth)
+{
+    return dot(normalDepth.xyz, normalDepth.xyz) > 0.25 ? 1.0 : 0.0;
+}
+
 half4 FindEdgesPS(float2 uv : TEXCOORD0) : COLOR
 {
     half4 centre = tex2D(NormalIdSampler, uv);
+    half inside = Covered(centre);
     half edge = 0.0;
     for (int k = 1; k < 9; k++) {
         half4 n = tex2D(NormalIdSampler, uv + FilterTaps[k].xy);
-        edge += (1.0 - dot(n.xyz, centre.xyz)) * NormalEdgeScale;
-        edge += abs(n.w - centre.w) / max(centre.w, 0.05) * DepthEdgeScale * 0.125;
+        half both = inside * Covered(n);
+        edge += abs(inside - Covered(n));
+        edge += both * (1.0 - dot(n.xyz, centre.xyz)) * NormalEdgeScale;
+        edge += both * abs(n.w - centre.w) / max(centre.w, 0.05) * DepthEdgeScale * 0.125;
     }
     return saturate(edge * 0.25);
 }

@@ -258,4 +258,125 @@ TEST_F(EffectModes, BloomSpreadsBrightLightAndFollowsExposure) {
         p->Release();
 }
 
+TEST_F(EffectModes, HatchingWithOutlinesInOneAndTwoTargets) {
+    std::string log;
+    ID3DXEffect* fx = LoadEffect(device, "hlsl_npr.fx", &log);
+    ASSERT_NE(fx, nullptr) << log;
+    IDirect3DSurface9 *sColour, *sNorm, *sEdges, *sFiltered, *bb = BackBuffer(), *bbDepth = nullptr;
+    device->GetDepthStencilSurface(&bbDepth);
+    IDirect3DTexture9* colour = Target(kW, kH, D3DFMT_A8R8G8B8, &sColour);
+    IDirect3DTexture9* norm = Target(kW, kH, D3DFMT_A16B16G16R16F, &sNorm);
+    IDirect3DTexture9* edges = Target(kW, kH, D3DFMT_R32F, &sEdges);
+    IDirect3DTexture9* filtered = Target(kW, kH, D3DFMT_X8R8G8B8, &sFiltered);
+    IDirect3DTexture9* w1 = LoadTexture(device, "hatch_lerp1.dds", D3DFMT_A8R8G8B8, D3DX_DEFAULT, 1);
+    IDirect3DTexture9* w2 = LoadTexture(device, "hatch_lerp2.dds", D3DFMT_A8R8G8B8, D3DX_DEFAULT, 1);
+    IDirect3DTexture9* h0 = LoadTexture(device, "hatch_0-2.dds", D3DFMT_A8R8G8B8);
+    IDirect3DTexture9* h1 = LoadTexture(device, "hatch_3-5.dds", D3DFMT_A8R8G8B8);
+    ASSERT_TRUE(w1 && w2 && h0 && h1);
+    fx->SetTexture("tTAMWeight1", w1);
+    fx->SetTexture("tTAMWeight2", w2);
+    fx->SetTexture("tcHatch0", h0);
+    fx->SetTexture("tcHatch1", h1);
+    fx->SetTexture("tcRenderTargetNormTexID", norm);
+    D3DXVECTOR4 taps[9];
+    const float dx = 1.0f / kW, dy = 1.0f / kH;
+    const float offsets[9][2] = {{0, 0},   {0, dy},   {-dx, 0},   {0, -dy}, {dx, 0},
+                                 {dx, dy}, {-dx, dy}, {-dx, -dy}, {dx, -dy}};
+    for (int i = 0; i < 9; ++i)
+        taps[i] = D3DXVECTOR4(offsets[i][0], offsets[i][1], 0, 0);
+    fx->SetVectorArray("FilterTaps", taps, 9);
+    D3DXVECTOR4 base(std::fabs(view_.light.x), std::fabs(view_.light.y), std::fabs(view_.light.z), 0);
+    fx->SetVector("base_color", &base);
+
+    std::vector<DWORD> pictures[2];
+    for (int two = 0; two < 2; ++two) {
+        device->BeginScene();
+        if (two) {
+            device->SetRenderTarget(0, sColour);
+            device->SetDepthStencilSurface(bbDepth);
+            device->SetRenderTarget(1, sNorm);
+            device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+        } else {
+            device->SetRenderTarget(0, sNorm);
+            device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+            device->SetRenderTarget(0, sColour);
+            device->SetDepthStencilSurface(bbDepth);
+            device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+        }
+        // The sky as the program draws it, then the object with the effect.
+        View sky = view_;
+        sky.eye = D3DXVECTOR3(0, 0, 0);
+        sky.at = view_.at - view_.eye;
+        envEffect_->SetTexture("tEnvironmentMap", shared_.env);
+        envEffect_->SetTechnique("SkydomeShader");
+        SetMatrices(envEffect_, sky);
+        DrawMesh(device, envEffect_, decl_, sky_);
+        SetMatrices(fx, view_);
+        device->SetVertexDeclaration(decl_);
+        auto drawObject = [&] {
+            device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, UINT(object_.vertices.size()),
+                                           UINT(object_.indices.size() / 3), object_.indices.data(),
+                                           D3DFMT_INDEX32, object_.vertices.data(), sizeof(MeshVertex));
+        };
+        if (two) {
+            fx->SetTechnique("npr_render2RTs");
+            fx->Begin(nullptr, 7);
+            fx->BeginPass(0);
+            drawObject();
+            fx->EndPass();
+            fx->End();
+        } else {
+            fx->SetTechnique("npr_render1RT_2pass");
+            fx->Begin(nullptr, 7);
+            device->SetRenderTarget(0, sColour);
+            fx->BeginPass(1);
+            drawObject();
+            fx->EndPass();
+            device->SetRenderTarget(0, sNorm);
+            fx->BeginPass(0);
+            drawObject();
+            fx->EndPass();
+            fx->End();
+        }
+        device->SetDepthStencilSurface(nullptr);
+        device->SetRenderTarget(1, nullptr);
+        device->SetRenderTarget(0, sEdges);
+        DrawQuad(fx, "npr_findedges", float(kW), float(kH));
+        device->SetRenderTarget(0, sFiltered);
+        fx->SetTexture("tcRenderTargetEdges", edges);
+        DrawQuad(fx, "npr_filter_edges", float(kW), float(kH));
+        device->SetRenderTarget(0, bb);
+        device->SetDepthStencilSurface(bbDepth);
+        fx->SetTexture("tcRenderTargetEdges", filtered);
+        fx->SetTexture("tcRenderTargetFull", colour);
+        DrawQuad(fx, "npr_composite", float(kW), float(kH));
+        device->EndScene();
+        pictures[two] = Picture(two ? "npr_two_targets" : "npr_one_target");
+    }
+    // Dark ink along the outlines, and strokes: the lit object is not flat.
+    for (const auto& px : pictures) {
+        int ink = 0, paper = 0, stroke = 0;
+        for (DWORD p : px) {
+            float l = Luma(p);
+            if (l < 0.2f) ++ink;
+            if (l > 0.85f) ++paper;
+            if (l > 0.3f && l < 0.7f) ++stroke;
+        }
+        EXPECT_GT(ink, 1500);
+        EXPECT_GT(paper, 1000);
+        EXPECT_GT(stroke, 1000);
+    }
+    int differ = 0;
+    for (size_t i = 0; i < pictures[0].size(); ++i)
+        if (std::abs(Luma(pictures[0][i]) - Luma(pictures[1][i])) > 0.02f) ++differ;
+    EXPECT_LT(differ, int(pictures[0].size() / 100)) << "one and two targets should draw the same picture";
+    for (IUnknown* p :
+         {static_cast<IUnknown*>(sColour), static_cast<IUnknown*>(sNorm), static_cast<IUnknown*>(sEdges),
+          static_cast<IUnknown*>(sFiltered), static_cast<IUnknown*>(colour), static_cast<IUnknown*>(norm),
+          static_cast<IUnknown*>(edges), static_cast<IUnknown*>(filtered), static_cast<IUnknown*>(w1),
+          static_cast<IUnknown*>(w2), static_cast<IUnknown*>(h0), static_cast<IUnknown*>(h1),
+          static_cast<IUnknown*>(bb), static_cast<IUnknown*>(bbDepth), static_cast<IUnknown*>(fx)})
+        p->Release();
+}
+
 } // namespace
