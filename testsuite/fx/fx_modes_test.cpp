@@ -75,7 +75,9 @@ class EffectModes : public DeviceTest {
         DrawMesh(device, envEffect_, decl_, object_);
     }
 
-    void DrawQuad(ID3DXEffect* effect, const char* technique, float w, float h, float shift = -0.5f) {
+    // Every pass of the technique, or only pass `only`.
+    void DrawQuad(ID3DXEffect* effect, const char* technique, float w, float h, float shift = -0.5f,
+                  int only = -1) {
         QuadVertex q[4];
         Quad(q, w, h, shift);
         device->SetVertexDeclaration(quadDecl_);
@@ -83,6 +85,7 @@ class EffectModes : public DeviceTest {
         UINT passes = 0;
         effect->Begin(&passes, 7);
         for (UINT p = 0; p < passes; ++p) {
+            if (only >= 0 && p != UINT(only)) continue;
             effect->BeginPass(p);
             device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(QuadVertex));
             effect->EndPass();
@@ -376,6 +379,160 @@ TEST_F(EffectModes, HatchingWithOutlinesInOneAndTwoTargets) {
           static_cast<IUnknown*>(edges), static_cast<IUnknown*>(filtered), static_cast<IUnknown*>(w1),
           static_cast<IUnknown*>(w2), static_cast<IUnknown*>(h0), static_cast<IUnknown*>(h1),
           static_cast<IUnknown*>(bb), static_cast<IUnknown*>(bbDepth), static_cast<IUnknown*>(fx)})
+        p->Release();
+}
+
+// Sixteen jitter vectors from texels (0, 0, z) of the jitter volume, each byte
+// c mapped to (c / 255 * 2 - 1) / 256.
+std::vector<D3DXVECTOR4> JitterTaps(IDirect3DVolumeTexture9* volume) {
+    std::vector<D3DXVECTOR4> taps;
+    D3DLOCKED_BOX box;
+    if (FAILED(volume->LockBox(0, &box, nullptr, 0))) return taps;
+    auto f = [](uint8_t c) { return static_cast<float>((c / 255.0L * 2 - 1) / 256); };
+    for (int i = 0; i < 16; ++i) {
+        const uint8_t* t = static_cast<const uint8_t*>(box.pBits) + i * box.SlicePitch;
+        taps.push_back(D3DXVECTOR4(f(t[0]), f(t[1]), f(t[2]), f(t[3])));
+    }
+    volume->UnlockBox(0);
+    return taps;
+}
+
+TEST_F(EffectModes, ShadowMapsDarkenWhatTheObjectHidesFromTheLight) {
+    IDirect3DSurface9 *sMap, *sMap2, *sFinal, *sFiltered, *sCopy, *sDepth, *sDepth2;
+    IDirect3DSurface9 *bb = BackBuffer(), *bbDepth = nullptr;
+    device->GetDepthStencilSurface(&bbDepth);
+    IDirect3DTexture9* map = Target(512, 512, D3DFMT_R32F, &sMap);
+    IDirect3DTexture9* map2 = Target(512, 512, D3DFMT_R32F, &sMap2);
+    IDirect3DTexture9* final = Target(512, 512, D3DFMT_R32F, &sFinal);
+    IDirect3DTexture9* filtered = Target(512, 512, D3DFMT_A8R8G8B8, &sFiltered);
+    IDirect3DTexture9* copy = Target(kW, kH, D3DFMT_X8R8G8B8, &sCopy);
+    for (auto** d : {&sDepth, &sDepth2})
+        ASSERT_EQ(device->CreateDepthStencilSurface(512, 512, D3DFMT_D24X8, D3DMULTISAMPLE_NONE, 0, FALSE, d,
+                                                    nullptr),
+                  D3D_OK);
+    IDirect3DVolumeTexture9* jitter = nullptr;
+    {
+        std::string d = ReadFileText(EntryPath("jitter.dds"));
+        ASSERT_EQ(D3DXCreateVolumeTextureFromFileInMemoryEx(
+                      device, d.data(), UINT(d.size()), D3DX_DEFAULT_NONPOW2, D3DX_DEFAULT_NONPOW2,
+                      D3DX_DEFAULT_NONPOW2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, D3DX_FILTER_NONE,
+                      D3DX_FILTER_NONE, 0, nullptr, nullptr, &jitter),
+                  D3D_OK);
+    }
+    std::vector<D3DXVECTOR4> taps = JitterTaps(jitter);
+    ASSERT_EQ(taps.size(), 16u);
+    std::string log;
+    ID3DXEffect* diffuse = LoadEffect(device, "hlsl_diffuse.fx", &log);
+    ASSERT_NE(diffuse, nullptr) << log;
+
+    view_.light = D3DXVECTOR3(-0.6f, 2.2f, -0.4f);
+    D3DXMATRIX lightView, lightOrtho, adjust, world = view_.world, inv, worldIT;
+    D3DXVECTOR3 up(0, 0, 1), origin(0, 0, 0);
+    D3DXMatrixLookAtLH(&lightView, &view_.light, &origin, &up);
+    D3DXMatrixOrthoLH(&lightOrtho, 4.2f, 4.0f, -0.25f, 450.0f);
+    D3DXMatrixIdentity(&adjust);
+    adjust._11 = 0.5f;
+    adjust._22 = -0.5f;
+    adjust._41 = adjust._42 = 0.5f + 0.5f / 512;
+    D3DXMatrixInverse(&inv, nullptr, &world);
+    D3DXMatrixTranspose(&worldIT, &inv);
+    D3DXMATRIX light = world * lightView * lightOrtho, lightAdj = light * adjust;
+    D3DXMATRIX camera = world * view_.ViewMatrix() * view_.Projection();
+
+    for (const char* file : {"hlsl_shadowmap.fx", "hlsl_shadowmap_fc.fx"}) {
+        SCOPED_TRACE(file);
+        ID3DXEffect* fx = LoadEffect(device, file, &log);
+        ASSERT_NE(fx, nullptr) << log;
+        fx->SetFloat("HALF_TEXEL_SIZE", 0.5f / 512);
+        fx->SetVectorArray("FilterTaps16", taps.data(), 16);
+        fx->SetTexture("tcJitterMap", jitter);
+        D3DXVECTOR4 lv(view_.light.x, view_.light.y, view_.light.z, 0), eye(lv.x, lv.y, lv.z, 1);
+        fx->SetVector("LightVector", &lv);
+        fx->SetVector("EyeVector", &eye);
+        fx->SetMatrix("matWorldViewProj", &camera);
+        fx->SetMatrix("matWorldIT", &worldIT);
+        fx->SetMatrix("matWorld", &light);
+        fx->SetMatrix("matWorldViewProj_Light", &light);
+        fx->SetMatrix("matWorldViewProjAdj_Light", &lightAdj);
+        auto drawObject = [&](UINT pass) {
+            fx->BeginPass(pass);
+            device->SetVertexDeclaration(decl_);
+            device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, UINT(object_.vertices.size()),
+                                           UINT(object_.indices.size() / 3), object_.indices.data(),
+                                           D3DFMT_INDEX32, object_.vertices.data(), sizeof(MeshVertex));
+            fx->EndPass();
+        };
+        auto frame = [&](bool occluders) {
+            device->SetRenderTarget(0, bb);
+            device->SetDepthStencilSurface(bbDepth);
+            device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x80808080, 1.0f, 0);
+            device->BeginScene();
+            View sky = view_;
+            sky.eye = D3DXVECTOR3(0, 0, 0);
+            sky.at = view_.at - view_.eye;
+            envEffect_->SetTexture("tEnvironmentMap", shared_.env);
+            envEffect_->SetTechnique("SkydomeShader");
+            SetMatrices(envEffect_, sky);
+            DrawMesh(device, envEffect_, decl_, sky_);
+            diffuse->SetTechnique("DiffuseShader");
+            SetMatrices(diffuse, view_);
+            DrawMesh(device, diffuse, decl_, object_);
+            device->StretchRect(bb, nullptr, sCopy, nullptr, D3DTEXF_NONE);
+            // Shadow pass: both depth layers, then their midpoint.
+            device->SetRenderTarget(0, sMap2);
+            device->SetDepthStencilSurface(sDepth2);
+            device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFFFFFFF, 1.0f, 0);
+            device->SetRenderTarget(0, sMap);
+            device->SetDepthStencilSurface(sDepth);
+            device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFFFFFFF, 1.0f, 0);
+            fx->SetTechnique("shadowmap_render");
+            fx->SetTexture("tcShadowMap", nullptr);
+            fx->Begin(nullptr, 7);
+            if (occluders) drawObject(0);
+            fx->SetTexture("tcShadowMap", map);
+            fx->CommitChanges();
+            device->SetRenderTarget(0, sMap2);
+            device->SetDepthStencilSurface(sDepth2);
+            if (occluders) drawObject(1);
+            fx->End();
+            fx->SetTexture("tcShadowMap2", map2);
+            device->SetRenderTarget(0, sFinal);
+            DrawQuad(fx, "shadowmap_render", 512, 512, 0.0f, 2);
+            // Lit pass from the camera.
+            device->SetRenderTarget(0, sFiltered);
+            device->SetDepthStencilSurface(sDepth2);
+            device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFFFFFFF, 1.0f, 0);
+            fx->SetTexture("tcFinalShadowMap", final);
+            fx->SetTechnique("shadowmap_render");
+            fx->Begin(nullptr, 7);
+            drawObject(3);
+            fx->End();
+            SavePng(sFiltered, PictureDir() / (std::string("shadow_lit_fraction_") + file + ".png"));
+            device->SetRenderTarget(0, bb);
+            device->SetDepthStencilSurface(bbDepth);
+            fx->SetTexture("tcFilteredShadowMap", filtered);
+            fx->SetTexture("tcRenderTargetFull", copy);
+            DrawQuad(fx, "shadowmap_composite", float(kW), float(kH));
+            device->EndScene();
+        };
+        frame(false);
+        auto open = Picture(std::string("shadow_none_") + file);
+        frame(true);
+        auto shadowed = Picture(std::string("shadow_") + file);
+        int darker = 0;
+        for (size_t i = 0; i < open.size(); ++i)
+            if (Luma(shadowed[i]) < Luma(open[i]) * 0.8f) ++darker;
+        EXPECT_GT(darker, 800) << "no cast shadows";
+        EXPECT_LT(darker, int(open.size() / 4)) << "shadow everywhere";
+        fx->Release();
+    }
+    for (IUnknown* p :
+         {static_cast<IUnknown*>(sMap), static_cast<IUnknown*>(sMap2), static_cast<IUnknown*>(sFinal),
+          static_cast<IUnknown*>(sFiltered), static_cast<IUnknown*>(sCopy), static_cast<IUnknown*>(sDepth),
+          static_cast<IUnknown*>(sDepth2), static_cast<IUnknown*>(map), static_cast<IUnknown*>(map2),
+          static_cast<IUnknown*>(final), static_cast<IUnknown*>(filtered), static_cast<IUnknown*>(copy),
+          static_cast<IUnknown*>(jitter), static_cast<IUnknown*>(diffuse), static_cast<IUnknown*>(bb),
+          static_cast<IUnknown*>(bbDepth)})
         p->Release();
 }
 
