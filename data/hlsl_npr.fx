@@ -24,7 +24,8 @@ float4 FilterTaps[9];
 
 float2 HatchTiling = {2.0, 2.0};
 float NormalEdgeScale = 1.5;
-float DepthEdgeScale = 40.0;
+// Per squared unit of depth difference (the target holds the distance).
+float DepthEdgeScale = 20.0;
 float4 InkColor = {0.08, 0.07, 0.10, 1.0};
 
 sampler2D Weight1Sampler = sampler_state {
@@ -150,25 +151,18 @@ half4 NormalIdPS(VS_NPR i) : COLOR
     return NormalId(i);
 }
 
-// Edge strength: where the object meets the background (the normal/depth
-// target holds zero there), and between neighbouring object pixels whose
-// normals or depths differ.
-half Covered(half4 normalDepth)
-{
-    return dot(normalDepth.xyz, normalDepth.xyz) > 0.25 ? 1.0 : 0.0;
-}
-
+// Edge strength: the weighted squared difference of normal and depth between
+// the pixel and its eight neighbours. The background holds zero in the
+// normal/depth target, so silhouettes differ by a whole unit normal and the
+// object's depth.
 half4 FindEdgesPS(float2 uv : TEXCOORD0) : COLOR
 {
     half4 centre = tex2D(NormalIdSampler, uv);
-    half inside = Covered(centre);
+    half4 weights = half4(NormalEdgeScale, NormalEdgeScale, NormalEdgeScale, DepthEdgeScale);
     half edge = 0.0;
     for (int k = 1; k < 9; k++) {
-        half4 n = tex2D(NormalIdSampler, uv + FilterTaps[k].xy);
-        half both = inside * Covered(n);
-        edge += abs(inside - Covered(n));
-        edge += both * (1.0 - dot(n.xyz, centre.xyz)) * NormalEdgeScale;
-        edge += both * abs(n.w - centre.w) / max(centre.w, 0.05) * DepthEdgeScale * 0.125;
+        half4 d = tex2D(NormalIdSampler, uv + FilterTaps[k].xy) - centre;
+        edge += dot(d, d * weights);
     }
     return saturate(edge * 0.25);
 }
