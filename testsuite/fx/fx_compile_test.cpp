@@ -8,7 +8,11 @@
 
 #include <d3dx9.h>
 
+#include "d3dx9/d3dx9_effect_build.h"
+
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -30,43 +34,59 @@ std::vector<fs::path> EffectFiles() {
 
 class EffectFilesCompile : public DeviceTest {};
 
+// Compiles the twelve variants of one file from tmp.fx in the current
+// directory, checking each; returns the seconds it took.
+double CompileTwelve(IDirect3DDevice9* device, const fs::path& file) {
+    std::string source = ReadFileText(file);
+    double seconds = 0;
+    for (const auto& v : fxcheck::TwelveVariants()) {
+        SCOPED_TRACE(file.filename().string() + " " + v.profile + " " + v.precision);
+        {
+            std::ofstream out("tmp.fx", std::ios::binary | std::ios::trunc);
+            out << fxcheck::MakeVariant(source, v);
+        }
+        ID3DXEffect* effect = nullptr;
+        ID3DXBuffer* messages = nullptr;
+        auto start = std::chrono::steady_clock::now();
+        HRESULT hr = D3DXCreateEffectFromFileA(device, "tmp.fx", nullptr, nullptr, v.flags, nullptr, &effect,
+                                               &messages);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (messages) {
+            ADD_FAILURE() << static_cast<const char*>(messages->GetBufferPointer());
+            messages->Release();
+        }
+        EXPECT_EQ(hr, S_OK);
+        if (!effect) continue;
+        // Every technique the file declares is usable on this device.
+        UINT techniques = 0;
+        for (UINT t = 0; D3DXHANDLE tech = effect->GetTechnique(t); ++t) {
+            ++techniques;
+            D3DXTECHNIQUE_DESC td;
+            effect->GetTechniqueDesc(tech, &td);
+            EXPECT_EQ(effect->ValidateTechnique(tech), S_OK) << td.Name;
+        }
+        EXPECT_GT(techniques, 0u);
+        effect->Release();
+    }
+    return seconds;
+}
+
+// Also prints the HLSL -> GLSL time of the twelve variants per file, with the
+// translation cache emptied first (cold) and again with it filled (warm).
 TEST_F(EffectFilesCompile, EveryVariantWithoutMessages) {
     ScopedTempDir dir;
     for (const auto& e : fs::directory_iterator(kDataDir))
         if (e.path().extension() == ".fxh") fs::copy_file(e.path(), dir.path() / e.path().filename());
     auto files = EffectFiles();
     ASSERT_FALSE(files.empty());
-    for (const auto& file : files) {
-        std::string source = ReadFileText(file);
-        for (const auto& v : fxcheck::TwelveVariants()) {
-            SCOPED_TRACE(file.filename().string() + " " + v.profile + " " + v.precision);
-            {
-                std::ofstream out("tmp.fx", std::ios::binary | std::ios::trunc);
-                out << fxcheck::MakeVariant(source, v);
-            }
-            ID3DXEffect* effect = nullptr;
-            ID3DXBuffer* messages = nullptr;
-            HRESULT hr = D3DXCreateEffectFromFileA(device, "tmp.fx", nullptr, nullptr, v.flags, nullptr,
-                                                   &effect, &messages);
-            if (messages) {
-                ADD_FAILURE() << static_cast<const char*>(messages->GetBufferPointer());
-                messages->Release();
-            }
-            EXPECT_EQ(hr, S_OK);
-            if (effect) {
-                // Every technique the file declares is usable on this device.
-                UINT techniques = 0;
-                for (UINT t = 0; D3DXHANDLE tech = effect->GetTechnique(t); ++t) {
-                    ++techniques;
-                    D3DXTECHNIQUE_DESC td;
-                    effect->GetTechniqueDesc(tech, &td);
-                    EXPECT_EQ(effect->ValidateTechnique(tech), S_OK) << td.Name;
-                }
-                EXPECT_GT(techniques, 0u);
-                effect->Release();
-            }
-        }
-    }
+    glimmer::fx::ClearTranslationCache();
+    std::vector<double> cold;
+    for (const auto& file : files)
+        cold.push_back(CompileTwelve(device, file));
+    for (size_t i = 0; i < files.size(); ++i)
+        std::printf("%-24s twelve variants: cold %6.1f ms, warm %6.1f ms\n",
+                    files[i].filename().string().c_str(), cold[i] * 1000,
+                    CompileTwelve(device, files[i]) * 1000);
 }
 
 // The full-precision rewrite changes every effect that writes half, and the
