@@ -7,3 +7,5 @@
 #include "win32/win32_base.h"
 #include "win32/win32_window.h"
 #include "win32/win32_resource.h"
+#include "win32/win32_gdi.h"
+#include "win32/win32_shell.h"
