@@ -40,6 +40,7 @@ RunResult RunProgram(const fs::path& dir, const std::vector<std::string>& args,
     for (char** e = environ; *e; ++e) {
         std::string entry(*e);
         if (entry.rfind("GLIMMER_MSGBOX_ANSWER=", 0) == 0 || entry.rfind("TMPDIR=", 0) == 0 ||
+            entry.rfind("XDG_RUNTIME_DIR=", 0) == 0 ||
             entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0)
             continue;
         env.push_back(entry);
@@ -104,6 +105,7 @@ TEST(StartupProcess, SecondInstanceIsRefusedAndFirstUndisturbed) {
     // This test process holds the named mutex as the "first instance".
     std::string oldTmp = getenv("TMPDIR") ? getenv("TMPDIR") : "";
     setenv("TMPDIR", dir.path().c_str(), 1);
+    unsetenv("XDG_RUNTIME_DIR"); // the lock file goes below TMPDIR, as for the program run
     HANDLE first = CreateMutexA(nullptr, TRUE, "Glimmerfen v2.1");
     ASSERT_NE(first, nullptr);
     ASSERT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
