@@ -12,8 +12,9 @@ void ScriptedCapsDevice::ScriptPixelProfile(const char* profile, DWORD ps20Slots
         m_dwPixelVersion = D3DPS_VERSION(3, 0);
         m_PS20.NumTemps = 32;
     } else if (strcmp(profile, "ps_2_a") == 0) {
-        m_PS20.Caps = D3DPS20CAPS_ARBITRARYSWIZZLE | D3DPS20CAPS_GRADIENTINSTRUCTIONS | D3DPS20CAPS_PREDICATION |
-                      D3DPS20CAPS_NODEPENDENTREADLIMIT | D3DPS20CAPS_NOTEXINSTRUCTIONLIMIT;
+        m_PS20.Caps = D3DPS20CAPS_ARBITRARYSWIZZLE | D3DPS20CAPS_GRADIENTINSTRUCTIONS |
+                      D3DPS20CAPS_PREDICATION | D3DPS20CAPS_NODEPENDENTREADLIMIT |
+                      D3DPS20CAPS_NOTEXINSTRUCTIONLIMIT;
         m_PS20.NumTemps = 22;
     } else if (strcmp(profile, "ps_2_b") == 0) {
         m_PS20.NumTemps = 32;
