@@ -10,7 +10,9 @@
 #include <memory>
 
 #include "d3d9_fixture.h"
+#include "scripted_caps_device.h"
 #include "shader_scene.h"
+#include "tiles.h"
 
 namespace {
 
@@ -120,6 +122,50 @@ TEST_P(SinglePassRender, DrawsTheObject) {
                 diff += std::abs(int(pic.bgra[i + c]) - int(diffusePic.bgra[i + c]));
         EXPECT_GT(diff / (kWidth * kHeight), 2.0) << "looks like the diffuse picture";
     }
+}
+
+// tiles keeps the device's targets before it switches to its own; when that
+// query fails it draws nothing and leaves the targets as they were.
+TEST_F(SinglePassRender, TilesWithoutRenderTargetQueryDrawsNothing) {
+    ScriptedCapsDevice scripted(device);
+    ShaderScene scene;
+    ASSERT_TRUE(scene.Create(&scripted, kWidth, kHeight));
+    tiles t(HeadlessFeatures());
+    ASSERT_TRUE(scene.InitTest(&t));
+    ASSERT_TRUE(t.m_bSupported);
+    // With a working query the object is drawn.
+    auto drawn = [&](D3DCOLOR background) {
+        IDirect3DSurface9* bb = BackBuffer();
+        const std::vector<uint8_t> bytes = ReadBack(bb);
+        bb->Release();
+        int n = 0;
+        for (size_t i = 0; i + 3 < bytes.size(); i += 4)
+            n += Differs(&bytes[i], background);
+        return n;
+    };
+    ASSERT_TRUE(scene.DrawFrame(&t));
+    EXPECT_GT(drawn(ShaderScene::kBackground), 5000);
+
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF102030, 1.0f, 0), D3D_OK);
+    IDirect3DSurface9 *targetBefore = nullptr, *depthBefore = nullptr;
+    device->GetRenderTarget(0, &targetBefore);
+    device->GetDepthStencilSurface(&depthBefore);
+
+    scripted.m_bFailGetRenderTarget = true;
+    device->BeginScene();
+    t.Render(&scripted, scene.object.pMesh, nullptr);
+    device->EndScene();
+    scripted.m_bFailGetRenderTarget = false;
+
+    IDirect3DSurface9 *targetAfter = nullptr, *depthAfter = nullptr;
+    device->GetRenderTarget(0, &targetAfter);
+    device->GetDepthStencilSurface(&depthAfter);
+    EXPECT_EQ(targetAfter, targetBefore);
+    EXPECT_EQ(depthAfter, depthBefore);
+    for (IDirect3DSurface9* s : {targetBefore, depthBefore, targetAfter, depthAfter})
+        if (s) s->Release();
+    EXPECT_EQ(drawn(0xFF102030), 0);
+    t.Release(&scripted);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tests, SinglePassRender, ::testing::ValuesIn(DrawableTests()),
