@@ -2,27 +2,21 @@
 
 #include "profiles.h"
 
-namespace {
-// Keyboard scan codes of the keys the table uses.
-constexpr BYTE kKeyESCAPE = 0x01, kKey1 = 0x02, kKey2 = 0x03, kKey3 = 0x04, kKey4 = 0x05, kKeyQ = 0x10,
-               kKeyP = 0x19, kKeyS = 0x1F, kKeyG = 0x22, kKeyH = 0x23, kKeyL = 0x26, kKeyN = 0x31,
-               kKeyM = 0x32, kKeyF5 = 0x3F, kKeyF6 = 0x40, kKeyF7 = 0x41, kKeyF8 = 0x42, kKeyF9 = 0x43,
-               kKeyF10 = 0x44, kKeySUBTRACT = 0x4A, kKeyADD = 0x4E, kKeyF11 = 0x57, kKeySYSRQ = 0xB7;
-} // namespace
+#include <dinput.h>
 
 const KeyBinding kKeyBindings[kKeyBindingCount] = {
-    {kKeyM, false, KeyAction::ToggleMode},      {kKeySYSRQ, false, KeyAction::SaveScreen},
-    {kKeyESCAPE, false, KeyAction::Leave},      {kKeyF5, false, KeyAction::FamilyPs20},
-    {kKeyF6, false, KeyAction::FamilyPs2b},     {kKeyF7, false, KeyAction::FamilyPs2a},
-    {kKeyF8, false, KeyAction::FamilyPs30},     {kKeyF9, false, KeyAction::PrecisionDefault},
-    {kKeyF10, false, KeyAction::PrecisionFp16}, {kKeyF11, false, KeyAction::PrecisionFp32},
-    {kKey1, true, KeyAction::GammaUp},          {kKey2, true, KeyAction::GammaDown},
-    {kKey3, true, KeyAction::ExposureUp},       {kKey4, true, KeyAction::ExposureDown},
-    {kKeyADD, false, KeyAction::NextTest},      {kKeySUBTRACT, false, KeyAction::PreviousTest},
-    {kKeyN, false, KeyAction::CycleNpr},        {kKeyH, false, KeyAction::CycleHdr},
-    {kKeyP, false, KeyAction::BenchmarkRun},    {kKeyQ, false, KeyAction::QualityRun},
-    {kKeyG, false, KeyAction::ToggleGammaMode}, {kKeyS, false, KeyAction::CycleShadow},
-    {kKeyL, false, KeyAction::ToggleLight},
+    {DIK_M, false, KeyAction::ToggleMode},      {DIK_SYSRQ, false, KeyAction::SaveScreen},
+    {DIK_ESCAPE, false, KeyAction::Leave},      {DIK_F5, false, KeyAction::FamilyPs20},
+    {DIK_F6, false, KeyAction::FamilyPs2b},     {DIK_F7, false, KeyAction::FamilyPs2a},
+    {DIK_F8, false, KeyAction::FamilyPs30},     {DIK_F9, false, KeyAction::PrecisionDefault},
+    {DIK_F10, false, KeyAction::PrecisionFp16}, {DIK_F11, false, KeyAction::PrecisionFp32},
+    {DIK_1, true, KeyAction::GammaUp},          {DIK_2, true, KeyAction::GammaDown},
+    {DIK_3, true, KeyAction::ExposureUp},       {DIK_4, true, KeyAction::ExposureDown},
+    {DIK_ADD, false, KeyAction::NextTest},      {DIK_SUBTRACT, false, KeyAction::PreviousTest},
+    {DIK_N, false, KeyAction::CycleNpr},        {DIK_H, false, KeyAction::CycleHdr},
+    {DIK_P, false, KeyAction::BenchmarkRun},    {DIK_Q, false, KeyAction::QualityRun},
+    {DIK_G, false, KeyAction::ToggleGammaMode}, {DIK_S, false, KeyAction::CycleShadow},
+    {DIK_L, false, KeyAction::ToggleLight},
 };
 
 namespace {
