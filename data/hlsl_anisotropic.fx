@@ -18,9 +18,9 @@ sampler2D StrandSampler = sampler_state {
     AddressV = Clamp;
 };
 
-float4 StrandColor = {0.72, 0.52, 0.30, 1.0};
-float4 SpecularColor = {1.0, 0.92, 0.78, 0.0};
-float4 AmbientColor = {0.08, 0.07, 0.06, 0.0};
+float4 StrandColor = {0.52, 0.27, 0.09, 1.0};
+float4 SpecularColor = {1.0, 0.85, 0.6, 0.0};
+float4 AmbientColor = {0.006, 0.005, 0.004, 0.0};
 
 half4 AnisotropicPS(VS_FRAME i) : COLOR
 {

@@ -21,8 +21,8 @@ LOOKUP_SAMPLER(SpecularSampler, tSpecularMap);
 LOOKUP_SAMPLER(FresnelSampler, tFresnelMap);
 
 float4 Rs = {0.6, 0.6, 0.6, 0.6};
-float4 DiffuseColor = {0.95, 0.30, 0.22, 1.0};
-float4 AmbientColor = {0.04, 0.03, 0.03, 0.0};
+float4 DiffuseColor = {0.8, 0.12, 0.08, 1.0};
+float4 AmbientColor = {0.004, 0.002, 0.002, 0.0};
 // 28 / 23 (diffuse) and sqrt((nu + 1)(nv + 1)) / 8 with nu = 36, nv = 12
 // (specular), each times the light's irradiance (0.6 pi; the 1/pi of both
 // terms cancels).

@@ -25,6 +25,7 @@ texture tBasisMap4;
 
 sampler2D BaseSampler = sampler_state {
     Texture = <tBaseMap>;
+    SRGBTexture = true;
     MinFilter = Linear;
     MagFilter = Linear;
     MipFilter = Linear;
@@ -59,7 +60,7 @@ BASIS_SAMPLER(BasisSampler3, tBasisMap3);
 BASIS_SAMPLER(BasisSampler4, tBasisMap4);
 
 float2 BumpTiling = {2.0, 2.0};
-float4 AmbientColor = {0.16, 0.16, 0.18, 0.0};
+float4 AmbientColor = {0.05, 0.05, 0.06, 0.0};
 float SpecularPower = 24.0;
 // Width (in sine of elevation) of the soft shadow edge.
 float ShadowSoftness = 0.08;

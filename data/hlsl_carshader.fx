@@ -23,6 +23,7 @@ sampler2D WavySampler = sampler_state {
 };
 sampler2D PaintSampler = sampler_state {
     Texture = <tPaintMap>;
+    SRGBTexture = true;
     MinFilter = Linear;
     MagFilter = Linear;
     MipFilter = None;
@@ -39,6 +40,7 @@ sampler2D FleckSampler = sampler_state {
 };
 samplerCUBE EnvironmentSampler = sampler_state {
     Texture = <tEnvironmentMap>;
+    SRGBTexture = true;
     MinFilter = Linear;
     MagFilter = Linear;
     MipFilter = Linear;
@@ -46,7 +48,7 @@ samplerCUBE EnvironmentSampler = sampler_state {
 
 float2 FleckTiling = {6.0, 6.0};
 float WaveStrength = 0.35;
-float4 FlakeColor = {1.0, 0.85, 0.6, 0.0};
+float4 FlakeColor = {1.0, 0.72, 0.36, 0.0};
 
 half4 CarPS(VS_FRAME i) : COLOR
 {

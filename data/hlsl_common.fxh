@@ -2,6 +2,10 @@
 // vectors the tests set every frame, and the vertex stage that hands the
 // pixel stage a world-space frame.
 //
+// Colours are linear: the program shows the frame through a gamma curve
+// (frame-buffer sRGB writes or the display's ramp), and the samplers of
+// colour pictures (sky, stone, paint, ...) decode them from sRGB.
+//
 // LightVector.xyz is the position of the light (the light marker), which also
 // serves as the direction towards a light far away; EyeVector.xyz is the
 // camera position. Both are in world space.

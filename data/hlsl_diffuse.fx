@@ -5,8 +5,8 @@
 
 string DiffuseShader_desc = "Per Pixel Diffuse Lighting";
 
-float4 DiffuseColor = {0.82, 0.66, 0.46, 1.0};
-float4 AmbientColor = {0.10, 0.11, 0.14, 0.0};
+float4 DiffuseColor = {0.67, 0.44, 0.21, 1.0};
+float4 AmbientColor = {0.012, 0.014, 0.02, 0.0};
 
 half4 DiffusePS(VS_WORLD i) : COLOR
 {

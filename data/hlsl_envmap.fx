@@ -15,12 +15,14 @@ texture tBaseMap;
 
 samplerCUBE EnvironmentSampler = sampler_state {
     Texture = <tEnvironmentMap>;
+    SRGBTexture = true;
     MinFilter = Linear;
     MagFilter = Linear;
     MipFilter = Linear;
 };
 samplerCUBE DiffuseEnvironmentSampler = sampler_state {
     Texture = <tDiffuseEnvironmentMap>;
+    SRGBTexture = true;
     MinFilter = Linear;
     MagFilter = Linear;
     MipFilter = Linear;
@@ -35,6 +37,7 @@ sampler2D NormalSampler = sampler_state {
 };
 sampler2D BaseSampler = sampler_state {
     Texture = <tBaseMap>;
+    SRGBTexture = true;
     MinFilter = Linear;
     MagFilter = Linear;
     MipFilter = Linear;
@@ -42,7 +45,7 @@ sampler2D BaseSampler = sampler_state {
     AddressV = Wrap;
 };
 
-float4 MetalColor = {0.95, 0.86, 0.70, 1.0};
+float4 MetalColor = {0.9, 0.74, 0.49, 1.0};
 // Repeats of the relief along and around the object's surface.
 float2 BumpTiling = {2.0, 2.0};
 

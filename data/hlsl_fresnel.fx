@@ -11,14 +11,15 @@ texture tEnvironmentMap;
 
 samplerCUBE EnvironmentSampler = sampler_state {
     Texture = <tEnvironmentMap>;
+    SRGBTexture = true;
     MinFilter = Linear;
     MagFilter = Linear;
     MipFilter = Linear;
 };
 
 float4 FresnelConstants = {0.0203732, 10.0, 5.0, 0.0};
-float4 BodyColor = {0.05, 0.26, 0.32, 1.0};
-float4 SpecularColor = {0.6, 0.6, 0.55, 0.0};
+float4 BodyColor = {0.003, 0.07, 0.1, 1.0};
+float4 SpecularColor = {0.36, 0.36, 0.3, 0.0};
 
 half4 FresnelPS(VS_WORLD i) : COLOR
 {

@@ -15,6 +15,7 @@ texture tStrandMap;
 
 sampler2D ShellSampler = sampler_state {
     Texture = <tFurShellMap>;
+    SRGBTexture = true;
     MinFilter = Linear;
     MagFilter = Linear;
     MipFilter = Linear;
@@ -23,6 +24,7 @@ sampler2D ShellSampler = sampler_state {
 };
 sampler2D FinSampler = sampler_state {
     Texture = <tFurFinMap>;
+    SRGBTexture = true;
     MinFilter = Linear;
     MagFilter = Linear;
     MipFilter = Linear;
@@ -42,7 +44,7 @@ float4 fur_constants = {0.0, 0.0, 0.0625, 0.0};
 // Length of the strands (the fins stand this high too).
 float FurLength = 0.08;
 float2 FurTiling = {4.0, 4.0};
-float4 SpecularColor = {0.35, 0.32, 0.28, 0.0};
+float4 SpecularColor = {0.12, 0.1, 0.08, 0.0};
 
 struct VS_FUR {
     float4 Pos : POSITION;

@@ -26,7 +26,7 @@ float2 HatchTiling = {2.0, 2.0};
 float NormalEdgeScale = 1.5;
 // Per squared unit of depth difference (the target holds the distance).
 float DepthEdgeScale = 20.0;
-float4 InkColor = {0.08, 0.07, 0.10, 1.0};
+float4 InkColor = {0.006, 0.005, 0.01, 1.0};
 
 sampler2D Weight1Sampler = sampler_state {
     Texture = <tTAMWeight1>;
@@ -46,6 +46,7 @@ sampler2D Weight2Sampler = sampler_state {
 };
 sampler2D Hatch0Sampler = sampler_state {
     Texture = <tcHatch0>;
+    SRGBTexture = true;
     MinFilter = Linear;
     MagFilter = Linear;
     MipFilter = Linear;
@@ -54,6 +55,7 @@ sampler2D Hatch0Sampler = sampler_state {
 };
 sampler2D Hatch1Sampler = sampler_state {
     Texture = <tcHatch1>;
+    SRGBTexture = true;
     MinFilter = Linear;
     MagFilter = Linear;
     MipFilter = Linear;

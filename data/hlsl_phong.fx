@@ -9,9 +9,9 @@ string PhongShader_desc = "Per Pixel Phong Lighting (directional light)";
 string PhongpointShader_desc = "Per Pixel Phong Lighting (point light)";
 string PhongspotShader_desc = "Per Pixel Phong Lighting (spot light)";
 
-float4 DiffuseColor = {0.30, 0.48, 0.78, 1.0};
-float4 SpecularColor = {0.90, 0.90, 0.85, 0.0};
-float4 AmbientColor = {0.06, 0.07, 0.09, 0.0};
+float4 DiffuseColor = {0.09, 0.23, 0.61, 1.0};
+float4 SpecularColor = {0.81, 0.81, 0.72, 0.0};
+float4 AmbientColor = {0.004, 0.005, 0.008, 0.0};
 float SpecularPower = 32.0;
 // Point and spot light: intensity 1 / (1 + d^2 * Falloff.x) at distance d.
 float4 Falloff = {0.25, 0.0, 0.0, 0.0};

@@ -13,12 +13,14 @@ texture tGlossMap;
 
 samplerCUBE EnvironmentSampler = sampler_state {
     Texture = <tEnvironmentMap>;
+    SRGBTexture = true;
     MinFilter = Linear;
     MagFilter = Linear;
     MipFilter = Linear;
 };
 samplerCUBE DiffuseEnvironmentSampler = sampler_state {
     Texture = <tDiffuseEnvironmentMap>;
+    SRGBTexture = true;
     MinFilter = Linear;
     MagFilter = Linear;
     MipFilter = Linear;
@@ -34,7 +36,7 @@ sampler2D GlossSampler = sampler_state {
 
 // Ratio of the refractive indices of air and glass.
 float RefractionRatio = 0.6667;
-float4 GlassTint = {0.80, 0.93, 0.90, 1.0};
+float4 GlassTint = {0.64, 0.86, 0.81, 1.0};
 float2 GlossTiling = {1.0, 1.0};
 
 half4 RefractionPS(VS_WORLD i) : COLOR

@@ -39,7 +39,7 @@ float DepthBias = 0.004;
 // Furthest the final map may lie behind the first layer.
 float MaxMidpointGap = 0.03;
 // Brightness of fully shadowed pixels.
-float ShadowBrightness = 0.45;
+float ShadowBrightness = 0.2;
 
 #define SHADOW_SAMPLER(name, tex) \
     sampler2D name = sampler_state { \

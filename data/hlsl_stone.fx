@@ -18,9 +18,9 @@ sampler3D NoiseSampler = sampler_state {
     AddressW = Wrap;
 };
 
-float4 GroundColor = {0.86, 0.82, 0.74, 1.0};
-float4 VeinColor = {0.22, 0.25, 0.30, 1.0};
-float4 SpecularColor = {0.35, 0.35, 0.35, 0.0};
+float4 GroundColor = {0.74, 0.67, 0.55, 1.0};
+float4 VeinColor = {0.05, 0.06, 0.09, 1.0};
+float4 SpecularColor = {0.12, 0.12, 0.12, 0.0};
 float NoiseScale = 0.45;
 float VeinFrequency = 5.0;
 float Turbulence = 7.0;

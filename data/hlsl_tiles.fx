@@ -27,6 +27,7 @@ sampler3D NoiseSampler = sampler_state {
 };
 sampler2D RampSampler = sampler_state {
     Texture = <tTileColorRamp>;
+    SRGBTexture = true;
     MinFilter = Point;
     MagFilter = Point;
     MipFilter = None;
@@ -61,11 +62,11 @@ sampler2D NormalsSampler = sampler_state {
 float TileCount = 8.0;
 float GroutWidth = 0.045;
 float BevelWidth = 0.06;
-float4 GroutColor = {0.55, 0.53, 0.50, 1.0};
+float4 GroutColor = {0.3, 0.28, 0.25, 1.0};
 // Relief depth of the bevels in the normal pass.
 float BumpDepth = 6.0;
 float2 TileRepeat = {1.0, 1.0};
-float4 AmbientColor = {0.2, 0.2, 0.22, 0.0};
+float4 AmbientColor = {0.04, 0.04, 0.05, 0.0};
 
 half4 PatternPS(float2 uv : TEXCOORD0) : COLOR
 {

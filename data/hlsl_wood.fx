@@ -27,9 +27,9 @@ sampler2D PulseSampler = sampler_state {
     AddressV = Clamp;
 };
 
-float4 LightWood = {0.85, 0.62, 0.36, 1.0};
-float4 DarkWood = {0.42, 0.22, 0.09, 1.0};
-float4 SpecularColor = {0.4, 0.36, 0.3, 0.0};
+float4 LightWood = {0.72, 0.38, 0.13, 1.0};
+float4 DarkWood = {0.18, 0.05, 0.008, 1.0};
+float4 SpecularColor = {0.16, 0.13, 0.09, 0.0};
 float RingFrequency = 7.0;
 float Wobble = 0.35;
 // Noise lookups stretched along the fibres (the y axis).

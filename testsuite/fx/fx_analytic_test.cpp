@@ -67,7 +67,15 @@ struct ModelCase {
     Model model;
 };
 
-const D3DXVECTOR4 kSky(0.4f, 0.6f, 0.8f, 1.0f); // the uniform sky cube of the Fresnel case
+const D3DXVECTOR4 kSkyStored(0.4f, 0.6f, 0.8f, 1.0f); // the uniform sky cube of the Fresnel case
+
+// The sampler decodes the sky from sRGB.
+float SrgbToLinear(float c) {
+    c = std::round(c * 255.0f) / 255.0f;
+    return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+}
+const D3DXVECTOR4 kSky(SrgbToLinear(kSkyStored.x), SrgbToLinear(kSkyStored.y), SrgbToLinear(kSkyStored.z),
+                       1.0f);
 
 const ModelCase kModels[] = {
     {"hlsl_diffuse.fx", "DiffuseShader", "", false,
@@ -128,7 +136,7 @@ class AnalyticModels : public DeviceTest {
             for (int y = 0; y < 4; ++y)
                 for (int x = 0; x < 4; ++x)
                     reinterpret_cast<DWORD*>(static_cast<uint8_t*>(r.pBits) + y * r.Pitch)[x] =
-                        D3DCOLOR_COLORVALUE(kSky.x, kSky.y, kSky.z, 1.0f);
+                        D3DCOLOR_COLORVALUE(kSkyStored.x, kSkyStored.y, kSkyStored.z, 1.0f);
             sky_->UnlockRect(static_cast<D3DCUBEMAP_FACES>(face), 0);
         }
     }

@@ -232,7 +232,9 @@ TEST_F(EffectModes, BloomSpreadsBrightLightAndFollowsExposure) {
             fx->SetTexture("tcRenderTargetFull", copy);
             fx->SetFloat("fExposureLevel", exposure);
             fx->SetFloat("BloomStrength", bloom);
+            device->SetRenderState(D3DRS_SRGBWRITEENABLE, TRUE); // the frame buffer encodes the composite
             DrawQuad(fx, "hdr_composite", float(kW), float(kH));
+            device->SetRenderState(D3DRS_SRGBWRITEENABLE, FALSE);
             device->EndScene();
         };
         frame(1.0f, 0.0f);
@@ -250,7 +252,7 @@ TEST_F(EffectModes, BloomSpreadsBrightLightAndFollowsExposure) {
         }
         // The glow covers a region around the sun, not single pixels.
         EXPECT_GT(glowing, 400);
-        EXPECT_GT(sumBright, sumBloom * 1.2);
+        EXPECT_GT(sumBright, sumBloom * 1.1);
         fx->Release();
     }
     for (IUnknown* p :
@@ -352,7 +354,9 @@ TEST_F(EffectModes, HatchingWithOutlinesInOneAndTwoTargets) {
         device->SetDepthStencilSurface(bbDepth);
         fx->SetTexture("tcRenderTargetEdges", filtered);
         fx->SetTexture("tcRenderTargetFull", colour);
+        device->SetRenderState(D3DRS_SRGBWRITEENABLE, TRUE); // the frame buffer encodes the composite
         DrawQuad(fx, "npr_composite", float(kW), float(kH));
+        device->SetRenderState(D3DRS_SRGBWRITEENABLE, FALSE);
         device->EndScene();
         pictures[two] = Picture(two ? "npr_two_targets" : "npr_one_target");
     }
@@ -512,7 +516,9 @@ TEST_F(EffectModes, ShadowMapsDarkenWhatTheObjectHidesFromTheLight) {
             device->SetDepthStencilSurface(bbDepth);
             fx->SetTexture("tcFilteredShadowMap", filtered);
             fx->SetTexture("tcRenderTargetFull", copy);
+            device->SetRenderState(D3DRS_SRGBWRITEENABLE, TRUE); // the frame buffer encodes the composite
             DrawQuad(fx, "shadowmap_composite", float(kW), float(kH));
+            device->SetRenderState(D3DRS_SRGBWRITEENABLE, FALSE);
             device->EndScene();
         };
         frame(false);

@@ -68,6 +68,8 @@ class EffectPictures : public DeviceTest {
     std::vector<DWORD> Render(const EffectCase& c, ID3DXEffect* effect, TestTextures& own) {
         device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x80808080, 1.0f, 0);
         device->BeginScene();
+        // Shown as the program shows it: linear colours, sRGB on write.
+        device->SetRenderState(D3DRS_SRGBWRITEENABLE, TRUE);
         View view;
         View sky = view;
         sky.eye = D3DXVECTOR3(0, 0, 0);
@@ -81,6 +83,7 @@ class EffectPictures : public DeviceTest {
         SetMatrices(effect, view, c.normaliseLight);
         own.Draw(device, effect, decl_, object_);
         device->EndScene();
+        device->SetRenderState(D3DRS_SRGBWRITEENABLE, FALSE);
         IDirect3DSurface9* bb = BackBuffer();
         SavePng(bb, PictureDir() / (std::string(c.name) + ".png"));
         auto bytes = ReadBack(bb);

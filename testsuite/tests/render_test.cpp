@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "d3d9_fixture.h"
@@ -37,6 +38,47 @@ bool Differs(const uint8_t* p, D3DCOLOR c) {
 
 double Luminance(const uint8_t* p) {
     return 0.11 * p[0] + 0.59 * p[1] + 0.3 * p[2];
+}
+
+// A picture reduced to 80 x 60 by box averaging, as RGB bytes: the stored
+// regression pictures ("reference/<test>.ppm", binary PPM) are kept at this size.
+constexpr UINT kRefWidth = 80, kRefHeight = 60;
+
+std::vector<uint8_t> Reduce(const Picture& pic) {
+    std::vector<uint8_t> rgb(kRefWidth * kRefHeight * 3);
+    const UINT bx = kWidth / kRefWidth, by = kHeight / kRefHeight;
+    for (UINT y = 0; y < kRefHeight; ++y)
+        for (UINT x = 0; x < kRefWidth; ++x)
+            for (int c = 0; c < 3; ++c) {
+                unsigned sum = 0;
+                for (UINT j = 0; j < by; ++j)
+                    for (UINT i = 0; i < bx; ++i)
+                        sum += pic.At(x * bx + i, y * by + j)[2 - c];
+                rgb[(y * kRefWidth + x) * 3 + c] = uint8_t(sum / (bx * by));
+            }
+    return rgb;
+}
+
+std::filesystem::path ReferencePath(const std::string& name) {
+    return std::filesystem::path(GLIMMER_SOURCE_DIR) / "testsuite" / "tests" / "reference" / (name + ".ppm");
+}
+
+bool ReadPpm(const std::filesystem::path& path, std::vector<uint8_t>* rgb) {
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    unsigned w = 0, h = 0, max = 0;
+    if (!(in >> magic >> w >> h >> max) || magic != "P6" || w != kRefWidth || h != kRefHeight || max != 255)
+        return false;
+    in.get();
+    rgb->resize(size_t(w) * h * 3);
+    return bool(in.read(reinterpret_cast<char*>(rgb->data()), std::streamsize(rgb->size())));
+}
+
+void WritePpm(const std::filesystem::path& path, const std::vector<uint8_t>& rgb) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n" << kRefWidth << " " << kRefHeight << "\n255\n";
+    out.write(reinterpret_cast<const char*>(rgb.data()), std::streamsize(rgb.size()));
 }
 
 class SinglePassRender : public DeviceTest, public ::testing::WithParamInterface<DrawableTest> {
@@ -122,6 +164,26 @@ TEST_P(SinglePassRender, DrawsTheObject) {
     const double mean = sum / drawn, sd = std::sqrt(std::max(0.0, sum2 / drawn - mean * mean));
     EXPECT_GT(sd, 4.0) << "flat picture, mean " << mean;
     EXPECT_GT(mean, 20.0) << "dark picture";
+
+    // The stored picture of the test guards against regressions; the
+    // analytic tests are checked against their formulas instead.
+    // GLIMMER_UPDATE_SHADER_REFERENCES=1 rewrites the stored pictures.
+    if (info.name != "diffuse" && info.name != "phong") {
+        const std::vector<uint8_t> reduced = Reduce(pic);
+        const std::filesystem::path ref = ReferencePath(info.name);
+        if (getenv("GLIMMER_UPDATE_SHADER_REFERENCES")) WritePpm(ref, reduced);
+        std::vector<uint8_t> stored;
+        ASSERT_TRUE(ReadPpm(ref, &stored)) << ref << " missing; run with GLIMMER_UPDATE_SHADER_REFERENCES=1";
+        double total = 0;
+        int far = 0;
+        for (size_t i = 0; i < stored.size(); ++i) {
+            const int d = std::abs(int(stored[i]) - int(reduced[i]));
+            total += d;
+            far += d > 40;
+        }
+        EXPECT_LT(total / stored.size(), 3.0) << "differs from " << ref;
+        EXPECT_LT(far, int(stored.size() / 100)) << "differs from " << ref;
+    }
 
     // Not the plain diffuse picture.
     if (info.name != "diffuse" && !sky) {
