@@ -1,5 +1,7 @@
 #include "capability.h"
 
+#include "device_enumeration.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <initializer_list>
@@ -114,34 +116,9 @@ void FeatureSet::WriteFeatureReport() const {
 
 namespace {
 
-struct FormatName {
-    D3DFORMAT format;
-    LPCSTR name;
-};
-
-#define FMT(n)                                                                                               \
-    { D3DFMT_##n, "D3DFMT_" #n }
-const FormatName kFormatNames[] = {
-    FMT(UNKNOWN),      FMT(R8G8B8),        FMT(A8R8G8B8),     FMT(X8R8G8B8),      FMT(R5G6B5),
-    FMT(X1R5G5B5),     FMT(A1R5G5B5),      FMT(A4R4G4B4),     FMT(R3G3B2),        FMT(A8),
-    FMT(A8R3G3B2),     FMT(X4R4G4B4),      FMT(A2B10G10R10),  FMT(A8B8G8R8),      FMT(X8B8G8R8),
-    FMT(G16R16),       FMT(A2R10G10B10),   FMT(A16B16G16R16), FMT(A8P8),          FMT(P8),
-    FMT(L8),           FMT(A8L8),          FMT(A4L4),         FMT(V8U8),          FMT(L6V5U5),
-    FMT(X8L8V8U8),     FMT(Q8W8V8U8),      FMT(V16U16),       FMT(A2W10V10U10),   FMT(D16_LOCKABLE),
-    FMT(D32),          FMT(D15S1),         FMT(D24S8),        FMT(D24X8),         FMT(D24X4S4),
-    FMT(D16),          FMT(L16),           FMT(VERTEXDATA),   FMT(INDEX16),       FMT(INDEX32),
-    FMT(Q16W16V16U16), FMT(R16F),          FMT(G16R16F),      FMT(A16B16G16R16F), FMT(R32F),
-    FMT(G32R32F),      FMT(A32B32G32R32F), FMT(CxV8U8),       FMT(MULTI2_ARGB8),  FMT(DXT1),
-    FMT(DXT2),         FMT(DXT3),          FMT(DXT4),         FMT(DXT5),          FMT(YUY2),
-    FMT(UYVY),
-};
-#undef FMT
-
 // "D3DFMT_" and the enumerator name, or "Unknown format".
 LPCSTR FormatText(D3DFORMAT format) {
-    for (const FormatName& entry : kFormatNames)
-        if (entry.format == format) return entry.name;
-    return "Unknown format";
+    return D3DFormatToString(format, true);
 }
 
 LPCSTR ResourceTypeText(D3DRESOURCETYPE type) {
