@@ -20,7 +20,7 @@ sampler2D StrandSampler = sampler_state {
 
 float4 StrandColor = {0.52, 0.27, 0.09, 1.0};
 float4 SpecularColor = {1.0, 0.85, 0.6, 0.0};
-float4 AmbientColor = {0.006, 0.005, 0.004, 0.0};
+float4 AmbientColor = {0.02, 0.017, 0.014, 0.0};
 
 half4 AnisotropicPS(VS_FRAME i) : COLOR
 {
@@ -32,7 +32,7 @@ half4 AnisotropicPS(VS_FRAME i) : COLOR
     half4 strand = tex2D(StrandSampler, lookup);
     // Strands on the side away from the light stay dark.
     half facing = saturate(dot(N, L) * 4.0 + 0.25);
-    return (StrandColor * strand + SpecularColor * strand.a) * facing + AmbientColor;
+    return Opaque((StrandColor * strand + SpecularColor * strand.a) * facing + AmbientColor);
 }
 
 technique AnisotropicShader

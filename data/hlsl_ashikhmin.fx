@@ -22,7 +22,7 @@ LOOKUP_SAMPLER(FresnelSampler, tFresnelMap);
 
 float4 Rs = {0.6, 0.6, 0.6, 0.6};
 float4 DiffuseColor = {0.8, 0.12, 0.08, 1.0};
-float4 AmbientColor = {0.004, 0.002, 0.002, 0.0};
+float4 AmbientColor = {0.03, 0.02, 0.02, 0.0};
 // 28 / 23 (diffuse) and sqrt((nu + 1)(nv + 1)) / 8 with nu = 36, nv = 12
 // (specular), each times the light's irradiance (0.6 pi; the 1/pi of both
 // terms cancels).
@@ -41,8 +41,9 @@ half4 AshikhminPS(VS_FRAME i) : COLOR
     half diffuse = tex2D(DiffuseSampler, half2(NdotL, NdotV)).x;
     half specular = tex2D(SpecularSampler, half2(saturate(dot(N, H)), dot(H, T) + 0.5)).x;
     half fresnel = tex2D(FresnelSampler, half2(saturate(dot(H, L)), max(NdotL, NdotV))).x;
-    return (DiffuseColor * (DiffuseScale * (1.0 - Rs.x) * diffuse) + SpecularScale * specular * fresnel) *
-               NdotL + AmbientColor;
+    return Opaque((DiffuseColor * (DiffuseScale * (1.0 - Rs.x) * diffuse) + SpecularScale * specular * fresnel) *
+                      NdotL +
+                  AmbientColor);
 }
 
 technique AshikhminShader

@@ -60,7 +60,7 @@ BASIS_SAMPLER(BasisSampler3, tBasisMap3);
 BASIS_SAMPLER(BasisSampler4, tBasisMap4);
 
 float2 BumpTiling = {2.0, 2.0};
-float4 AmbientColor = {0.05, 0.05, 0.06, 0.0};
+float4 AmbientColor = {0.08, 0.08, 0.1, 0.0};
 float SpecularPower = 24.0;
 // Width (in sine of elevation) of the soft shadow edge.
 float ShadowSoftness = 0.08;
@@ -98,7 +98,7 @@ half4 Shade(PS_BUMP b, half shadow)
     half spec = pow(saturate(dot(b.N, H)), SpecularPower) * b.base.g * 0.6;
     // The geometric side away from the light gets no light through the bumps.
     half side = saturate(b.lightT.z * 4.0);
-    return b.base * AmbientColor + (b.base * NdotL + spec) * side * shadow;
+    return Opaque(b.base * AmbientColor + (b.base * NdotL + spec) * side * shadow);
 }
 
 half4 BumpPS(VS_FRAME i) : COLOR

@@ -80,7 +80,7 @@ half4 CarPS(VS_FRAME i) : COLOR
     half fresnel = 0.05 + 0.95 * pow(1.0 - NdotV, 5.0);
     half4 sky = texCUBE(EnvironmentSampler, reflect(-V, Nc));
     half gloss = pow(saturate(dot(Nc, H)), 128.0);
-    return base + FlakeColor * sparkle + sky * (0.06 + 0.8 * fresnel) + gloss;
+    return Opaque(base + FlakeColor * sparkle + sky * (0.06 + 0.8 * fresnel) + gloss);
 }
 
 technique CarShader

@@ -42,6 +42,12 @@ VS_WORLD WorldVS(VS_MESH i)
     return o;
 }
 
+// Opaque surfaces write alpha 1: the back buffer may keep alpha.
+half4 Opaque(half4 colour)
+{
+    return half4(colour.rgb, 1.0);
+}
+
 // Surface point with its tangent frame in world space. The mesh's tangent
 // and binormal vanish where the normal runs along the y axis; the tiny
 // offsets give those vertices a usable frame and change nothing elsewhere.

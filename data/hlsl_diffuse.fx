@@ -6,14 +6,14 @@
 string DiffuseShader_desc = "Per Pixel Diffuse Lighting";
 
 float4 DiffuseColor = {0.67, 0.44, 0.21, 1.0};
-float4 AmbientColor = {0.012, 0.014, 0.02, 0.0};
+float4 AmbientColor = {0.02, 0.022, 0.03, 0.0};
 
 half4 DiffusePS(VS_WORLD i) : COLOR
 {
     half3 N = normalize(i.Normal);
     half3 L = normalize(LightVector.xyz);
     half NdotL = saturate(dot(N, L));
-    return DiffuseColor * NdotL + AmbientColor;
+    return Opaque(DiffuseColor * NdotL + AmbientColor);
 }
 
 technique DiffuseShader

@@ -58,7 +58,7 @@ half4 EnvMapPS(VS_WORLD i) : COLOR
     half fresnel = 0.55 + 0.45 * pow(1.0 - facing, 4.0);
     half4 sky = texCUBE(EnvironmentSampler, R);
     half4 metal = lerp(MetalColor, 1.0, fresnel);
-    return sky * metal * (0.35 + 0.65 * fresnel);
+    return Opaque(sky * metal * (0.35 + 0.65 * fresnel));
 }
 
 half4 EnvBumpMapPS(VS_FRAME i) : COLOR
@@ -74,7 +74,7 @@ half4 EnvBumpMapPS(VS_FRAME i) : COLOR
     half4 sky = texCUBE(EnvironmentSampler, R);
     half4 ambient = texCUBE(DiffuseEnvironmentSampler, N);
     half4 stone = tex2D(BaseSampler, uv);
-    return lerp(stone * ambient * 1.6, sky, fresnel);
+    return Opaque(lerp(stone * ambient * 1.6, sky, fresnel));
 }
 
 struct VS_SKY {
@@ -102,7 +102,7 @@ struct PS_SKY {
 PS_SKY SkyPS(VS_SKY i)
 {
     PS_SKY o;
-    o.colour = texCUBE(EnvironmentSampler, i.Dir);
+    o.colour = Opaque(texCUBE(EnvironmentSampler, i.Dir));
     o.empty = 0.0;
     return o;
 }

@@ -32,7 +32,7 @@ half4 FresnelPS(VS_WORLD i) : COLOR
     half4 body = BodyColor * (0.3 + 0.7 * saturate(dot(N, L)));
     half4 sky = texCUBE(EnvironmentSampler, R);
     half spec = pow(saturate(dot(R, L)), FresnelConstants.y);
-    return lerp(body, sky, F) + SpecularColor * spec;
+    return Opaque(lerp(body, sky, F) + SpecularColor * spec);
 }
 
 technique FresnelShader

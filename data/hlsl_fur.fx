@@ -102,7 +102,7 @@ half4 LightStrand(half4 colour, half3 N, half3 V, half shade)
 half4 SkinPS(VS_FUR i) : COLOR
 {
     half4 fur = tex2D(ShellSampler, i.Tex);
-    return LightStrand(fur, normalize(i.Normal), normalize(i.View), 0.35);
+    return Opaque(LightStrand(fur, normalize(i.Normal), normalize(i.View), 0.35));
 }
 
 half4 ShellPS(VS_FUR i) : COLOR

@@ -11,7 +11,7 @@ string PhongspotShader_desc = "Per Pixel Phong Lighting (spot light)";
 
 float4 DiffuseColor = {0.09, 0.23, 0.61, 1.0};
 float4 SpecularColor = {0.81, 0.81, 0.72, 0.0};
-float4 AmbientColor = {0.004, 0.005, 0.008, 0.0};
+float4 AmbientColor = {0.012, 0.015, 0.025, 0.0};
 float SpecularPower = 32.0;
 // Point and spot light: intensity 1 / (1 + d^2 * Falloff.x) at distance d.
 float4 Falloff = {0.25, 0.0, 0.0, 0.0};
@@ -32,7 +32,7 @@ half4 DirectionalPS(VS_WORLD i) : COLOR
 {
     half3 N = normalize(i.Normal);
     half3 V = normalize(EyeVector.xyz - i.WorldPos);
-    return Phong(N, V, normalize(LightVector.xyz)) + AmbientColor;
+    return Opaque(Phong(N, V, normalize(LightVector.xyz)) + AmbientColor);
 }
 
 half4 PointPS(VS_WORLD i) : COLOR
@@ -43,7 +43,7 @@ half4 PointPS(VS_WORLD i) : COLOR
     float d2 = dot(toLight, toLight);
     half3 L = toLight * rsqrt(d2);
     half attenuation = 1.0 / (1.0 + d2 * Falloff.x);
-    return Phong(N, V, L) * attenuation + AmbientColor;
+    return Opaque(Phong(N, V, L) * attenuation + AmbientColor);
 }
 
 half4 SpotPS(VS_WORLD i) : COLOR
@@ -57,7 +57,7 @@ half4 SpotPS(VS_WORLD i) : COLOR
     half3 axis = normalize(LightVector.xyz);
     half cone = smoothstep(SpotCone.y, SpotCone.x, dot(L, axis));
     half attenuation = cone / (1.0 + d2 * Falloff.x);
-    return Phong(N, V, L) * attenuation + AmbientColor;
+    return Opaque(Phong(N, V, L) * attenuation + AmbientColor);
 }
 
 technique PhongShader

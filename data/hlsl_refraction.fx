@@ -51,7 +51,7 @@ half4 RefractionPS(VS_WORLD i) : COLOR
     half4 mirrored = texCUBE(EnvironmentSampler, R);
     half F = 0.04 + 0.96 * pow(1.0 - saturate(dot(N, V)), 5.0);
     half spec = pow(saturate(dot(R, L)), 80.0) * gloss;
-    return lerp(through * GlassTint, mirrored, F) + spec;
+    return Opaque(lerp(through * GlassTint, mirrored, F) + spec);
 }
 
 technique RefractionShader

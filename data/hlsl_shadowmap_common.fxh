@@ -150,7 +150,7 @@ half4 CompositePS(float2 uv : TEXCOORD0) : COLOR
 {
     half4 scene = tex2D(SceneSampler, uv);
     half lit = tex2D(FilteredShadowSampler, uv).x;
-    return scene * lerp(ShadowBrightness, 1.0, lit);
+    return Opaque(scene * lerp(ShadowBrightness, 1.0, lit));
 }
 
 #define SHADOW_TECHNIQUES(LitPS)                                  \

@@ -57,7 +57,7 @@ half4 StonePS(VS_SOLID i) : COLOR
     half3 V = normalize(EyeVector.xyz - i.WorldPos);
     half3 H = normalize(L + V);
     half NdotL = saturate(dot(N, L));
-    return stone * (0.25 + 0.75 * NdotL) + SpecularColor * pow(saturate(dot(N, H)), 40.0);
+    return Opaque(stone * (0.25 + 0.75 * NdotL) + SpecularColor * pow(saturate(dot(N, H)), 40.0));
 }
 
 technique StoneShader

@@ -106,7 +106,7 @@ half4 TiledPS(VS_FRAME i) : COLOR
     half NdotL = saturate(dot(N, L));
     // Glaze on the tile faces (alpha = height), none in the joints.
     half spec = pow(saturate(dot(N, H)), 60.0) * tile.a;
-    return tile * (AmbientColor + NdotL) + spec;
+    return Opaque(tile * (AmbientColor + NdotL) + spec);
 }
 
 technique TilesShader

@@ -68,7 +68,7 @@ half4 WoodPS(VS_SOLID i) : COLOR
     half3 V = normalize(EyeVector.xyz - i.WorldPos);
     half3 H = normalize(L + V);
     half NdotL = saturate(dot(N, L));
-    return wood * (0.25 + 0.75 * NdotL) + SpecularColor * pow(saturate(dot(N, H)), 30.0);
+    return Opaque(wood * (0.25 + 0.75 * NdotL) + SpecularColor * pow(saturate(dot(N, H)), 30.0));
 }
 
 technique WoodShader

@@ -1,7 +1,7 @@
 // The analytic lighting models against the CPU: a finely tessellated sphere is
 // drawn with each effect, and at a grid of pixels the colour must match the
 // model evaluated on the CPU for the point the pixel's view ray hits, with the
-// effect's own material constants.
+// effect's own material constants, and alpha must be 1.
 #include "d3d9_fixture.h"
 #include "fx_scene.h"
 #include "fx_textures.h"
@@ -126,7 +126,8 @@ class AnalyticModels : public DeviceTest {
   protected:
     void SetUp() override {
         DeviceTest::SetUp();
-        CreateDevice(kSize, kSize, D3DFMT_X8R8G8B8);
+        // With alpha: opaque surfaces must write alpha 1.
+        CreateDevice(kSize, kSize, D3DFMT_A8R8G8B8);
         ASSERT_EQ(device->CreateVertexDeclaration(MeshDeclaration(), &decl_), D3D_OK);
         ASSERT_EQ(device->CreateCubeTexture(4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &sky_, nullptr),
                   D3D_OK);
@@ -201,6 +202,7 @@ TEST_F(AnalyticModels, SphereMatchesTheCpuModel) {
                 s.T = Norm(mv.tangent + Vec(0.0001f, 0, 0));
                 D3DXVECTOR4 want = c.model(effect, s);
                 const uint8_t* p = &bytes[(py * kSize + px) * 4];
+                EXPECT_EQ(p[3], 255) << "pixel " << px << "," << py << " not opaque";
                 float got[3] = {p[2] / 255.0f, p[1] / 255.0f, p[0] / 255.0f};
                 float expect[3] = {Sat(want.x), Sat(want.y), Sat(want.z)};
                 for (int k = 0; k < 3; ++k) {

@@ -542,4 +542,85 @@ TEST_F(EffectModes, ShadowMapsDarkenWhatTheObjectHidesFromTheLight) {
         p->Release();
 }
 
+// Horizon-map self-shadowing on a flat patch facing the camera: with the light
+// high above the surface nothing is shadowed beyond the plain bump mapping;
+// the lower the light sinks, the more of the relief lies in shadow.
+TEST_F(EffectModes, SelfShadowGrowsAsTheLightSinks) {
+    std::string log;
+    ID3DXEffect* fx = LoadEffect(device, "hlsl_bumpselfshadow.fx", &log);
+    ASSERT_NE(fx, nullptr) << log;
+    TestTextures own;
+    ASSERT_TRUE(own.Create(device, "bumpselfshadow"));
+    own.Bind(fx);
+    shared_.Bind(fx);
+    // A 2 x 2 patch in the z = 0 plane facing -z (towards the camera), one
+    // texture repeat across.
+    TriMesh patch;
+    for (int j = 0; j < 2; ++j)
+        for (int i = 0; i < 2; ++i) {
+            MeshVertex v{};
+            v.pos = D3DXVECTOR3(i * 2.0f - 1.0f, 1.0f - j * 2.0f, 0);
+            v.normal = D3DXVECTOR3(0, 0, -1);
+            v.u = i * 0.5f;
+            v.v = j * 0.5f;
+            SetTangentFrame(v);
+            patch.vertices.push_back(v);
+        }
+    patch.indices = {0, 1, 2, 1, 3, 2};
+    View view;
+    view.eye = D3DXVECTOR3(0, 0, -2.5f);
+    view.aspect = float(kW) / kH;
+    auto draw = [&](const char* technique, float elevation) {
+        // A light far away (the distance keeps the direction nearly constant
+        // across the patch) along +u of the texture, at the given elevation.
+        view.light = D3DXVECTOR3(std::cos(elevation), 0.0f, -std::sin(elevation)) * 200.0f;
+        fx->SetTechnique(technique);
+        SetMatrices(fx, view);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+        device->BeginScene();
+        DrawMesh(device, fx, decl_, patch);
+        device->EndScene();
+        return Picture(std::string("selfshadow_") + technique + "_" + std::to_string(int(elevation * 57.3f)));
+    };
+    {
+        // Light from +u and from -u, both 20 degrees above the surface.
+        auto plus = draw("BumpShader", 20 / 57.29578f);
+        auto minus = draw("BumpShader", (180 - 20) / 57.29578f);
+        auto self = draw("BumpSelfShadowShader", 20 / 57.29578f);
+        double dx = 0, dxAll = 0;
+        int n = 0;
+        for (size_t i = 0; i < plus.size(); ++i) {
+            double d = Luma(plus[i]) - Luma(minus[i]);
+            dxAll += d;
+            if (Luma(self[i]) < Luma(plus[i]) * 0.7f) {
+                dx += d;
+                ++n;
+            }
+        }
+        // The horizon maps agree with the normal map: what the horizons
+        // shadow are slopes turned away from the light (lit better from the
+        // opposite side), not the surface in general.
+        ASSERT_GT(n, 0);
+        EXPECT_LT(dx / n, -0.005) << "shadows on slopes that face the light";
+        EXPECT_GT(dxAll / plus.size(), dx / n);
+    }
+    std::vector<int> shadowed;
+    for (float degrees : {80.0f, 45.0f, 20.0f, 8.0f}) {
+        float elevation = degrees / 57.29578f;
+        auto bump = draw("BumpShader", elevation);
+        auto self = draw("BumpSelfShadowShader", elevation);
+        int darker = 0;
+        for (size_t i = 0; i < bump.size(); ++i)
+            if (Luma(self[i]) < Luma(bump[i]) * 0.7f) ++darker;
+        shadowed.push_back(darker);
+    }
+    SCOPED_TRACE(::testing::PrintToString(shadowed));
+    EXPECT_LT(shadowed[0], int(kW * kH / 100)); // high light: next to no shadow
+    for (size_t i = 1; i < shadowed.size(); ++i)
+        EXPECT_GT(shadowed[i], shadowed[i - 1]);
+    EXPECT_GT(shadowed.back(), int(kW * kH / 10)); // grazing light: much of the relief
+    own.Release();
+    fx->Release();
+}
+
 } // namespace

@@ -116,6 +116,9 @@ bool ShaderScene::DrawFrame(shaderbase* test, bool sky) {
     // stays in step with the device.
     stateManager->SetRenderState(D3DRS_ZENABLE, TRUE);
     stateManager->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+    // Shown as the program shows it: the effects write linear colour and the
+    // frame buffer applies the gamma curve (frame-buffer-write gamma).
+    stateManager->SetRenderState(D3DRS_SRGBWRITEENABLE, TRUE);
     if (FAILED(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBackground, 1.0f, 0)))
         return false;
     if (FAILED(device->BeginScene())) return false;
