@@ -112,7 +112,7 @@ class DeviceCapabilityCheck {
 
 // The check of this program run, as the application's AcceptDevice override
 // calls it:
-//   return AcceptDeviceCapabilities(m_pD3D, pCaps, adapterFormat, m_HalFeatures, m_RefFeatures,
+//   return AcceptDeviceCapabilities(m_pDirect3D, pCaps, adapterFormat, m_HalFeatures, m_RefFeatures,
 //                                   m_bNoSuitableHal);
 HRESULT AcceptDeviceCapabilities(IDirect3D9* pD3D, const D3DCAPS9* pCaps, D3DFORMAT adapterFormat,
                                  FeatureSet& halFeatures, FeatureSet& refFeatures, bool& bNoSuitableHal);

@@ -118,5 +118,7 @@ StateManagerBase* CreateStateManager(IDirect3DDevice9* pDevice);
 
 // Brings device and cache to the program's default state through the manager
 // (shaders, every render state, textures of stages 0-7, samplers 0-15, texture
-// stages 0-7), then validates. E_FAIL when pStateManager is NULL.
+// stages 0-7), then validates. E_FAIL when pStateManager is NULL. The
+// application's ResetDeviceState is
+//   return ApplyDefaultDeviceState(m_pStateManager);
 HRESULT ApplyDefaultDeviceState(StateManagerBase* pStateManager);

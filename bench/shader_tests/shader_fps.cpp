@@ -3,7 +3,8 @@
 // picture of each as "<nn>_<name>.bmp" in an output folder (for the contact
 // sheet tool).
 //
-//   bench_shader_fps [width height seconds out-dir]   (default 1024 768 3 shader_frames)
+//   bench_shader_fps [width height seconds out-dir [test,test...]]   (default 1024 768 3 shader_frames, all
+//   tests)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +26,7 @@ int main(int argc, char** argv) {
     D3DPRESENT_PARAMETERS pp = {};
     pp.BackBufferWidth = width;
     pp.BackBufferHeight = height;
-    pp.BackBufferFormat = D3DFMT_A8R8G8B8;
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
     pp.BackBufferCount = 1;
     pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
     pp.Windowed = TRUE;
@@ -42,7 +43,11 @@ int main(int argc, char** argv) {
     }
     printf("%-12s %8s %8s %9s\n", "test", "frames", "fps", "ms/frame");
     int n = 0;
+    const char* only = argc > 5 ? argv[5] : nullptr;
     for (const DrawableTest& info : DrawableTests()) {
+        ++n;
+        if (only && (std::string(",") + only + ",").find("," + info.name + ",") == std::string::npos)
+            continue;
         std::unique_ptr<shaderbase> test(CreateDrawable(info, HeadlessFeatures()));
         if (!test || !scene.InitTest(test.get()) || !test->m_bSupported) {
             fprintf(stderr, "%s: initialisation failed\n", info.name.c_str());
@@ -56,7 +61,7 @@ int main(int argc, char** argv) {
         IDirect3DSurface9* bb = nullptr;
         device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb);
         char name[64];
-        snprintf(name, sizeof(name), "%02d_%s.bmp", ++n, info.name.c_str());
+        snprintf(name, sizeof(name), "%02d_%s.bmp", n, info.name.c_str());
         D3DXSaveSurfaceToFileA((out / name).string().c_str(), D3DXIFF_BMP, bb, nullptr, nullptr);
         bb->Release();
 

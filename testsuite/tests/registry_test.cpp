@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "d3d9_fixture.h"
+#include "fresnel.h"
 #include "rt_pool.h"
 #include "shader_scene.h"
 #include "test_registry.h"
@@ -94,6 +95,16 @@ TEST_F(Registry, BothPhasesFillTheSlotsAndReuseThemOnTheNextInitialisation) {
     }
     EXPECT_STREQ(app.apTests[18]->GetDescription(), "Combination Effect");
     EXPECT_STREQ(app.apTests[8]->GetDescription(), "Environment Mapping");
+    // Constants set in GetHandles reach every variant the profile switches to.
+    for (DWORD code : {1u, 2047u}) {
+        app.apTests[6]->SelectProfile(code);
+        app.apTests[16]->SelectProfile(code);
+        D3DXVECTOR4 fresnel, rs;
+        ASSERT_EQ(app.apTests[6]->m_pEffect->GetVector("FresnelConstants", &fresnel), D3D_OK);
+        EXPECT_EQ(fresnel, D3DXVECTOR4(FresnelR0(), 10.0f, 5.0f, 0.0f));
+        ASSERT_EQ(app.apTests[16]->m_pEffect->GetVector("Rs", &rs), D3D_OK);
+        EXPECT_EQ(rs, D3DXVECTOR4(0.6f, 0.6f, 0.6f, 0.6f));
+    }
 
     // Device reset: release, then initialise the same objects again.
     shaderbase* before[kTestSlotCount];
