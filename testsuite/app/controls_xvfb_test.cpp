@@ -26,6 +26,19 @@ void LinkRunFiles(const fs::path& to) {
     }
 }
 
+// The program with the launch dialog left out: a deactivation asks the framework
+// for the dialog (device change), which this test answers by resuming at once.
+class InteractiveApp : public BenchmarkApp {
+  public:
+    LRESULT HandleMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) override {
+        if (uMsg == WM_COMMAND && LOWORD(wParam) == IDM_CHANGEDEVICE) {
+            Pause(false);
+            return 0;
+        }
+        return BenchmarkApp::HandleMessage(hWnd, uMsg, wParam, lParam);
+    }
+};
+
 // Runs the program's loop body (messages, then one frame) until done() or the wait ends.
 bool Drive(BenchmarkApp& app, const std::function<bool()>& done, int maxMs = 5000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
@@ -49,16 +62,21 @@ TEST(ControlsOnXvfb, KeysSwitchTestsModesProfilesAndMoveTheCamera) {
     ScopedTempDir dir;
     LinkRunFiles(dir.path());
 
-    static BenchmarkApp app;
+    static InteractiveApp app;
     app.m_nArgShader = 0;
     app.m_nArgWidth = 640;
     app.m_nArgHeight = 480;
     app.m_nArgGamma = 2;
     ValidateArguments(app);
     app.m_bPreferFullscreen = false;
+    // An unattended start skips the dialog and the device change toggles the
+    // mode: starting from "fullscreen" gives a window, which the X server can show.
+    app.m_bWindowed = false;
+    setenv("GLIMMER_MSGBOX_ANSWER", "1", 1);
     ASSERT_EQ(app.CreateApplication(GetModuleHandleA(nullptr)), S_OK);
-    // Interactive from here on: no run starts by itself.
-    app.m_bAutoRun = false;
+    // Interactive from here on: no run starts by itself (run mode 2 is neither a
+    // benchmark nor a picture-quality run).
+    app.m_nArgRunMode = 2;
 
     const std::string xid = Xdotool({"search", "--sync", "--name", "^Glimmerfen v2\\.1"});
     Xdotool({"windowfocus", "--sync", xid});
@@ -76,6 +94,7 @@ TEST(ControlsOnXvfb, KeysSwitchTestsModesProfilesAndMoveTheCamera) {
     key("s");
     EXPECT_TRUE(Drive(app, [&] { return g_nShadowMode == 1 && g_nHdrMode == 0; }));
     key("s");
+    EXPECT_TRUE(Drive(app, [&] { return g_nShadowMode == 2; }));
     key("s");
     EXPECT_TRUE(Drive(app, [&] { return g_nShadowMode == 0; }));
     key("F6");
