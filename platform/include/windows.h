@@ -7,3 +7,4 @@
 #include "win32/win32_base.h"
 #include "win32/win32_window.h"
 #include "win32/win32_resource.h"
+#include "win32/win32_dialog.h"
