@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 
-BenchmarkApp::BenchmarkApp() : m_pszTitle("Glimmerfen v2.1 - DirectX 9.0 HLSL Pixel Shader Benchmark") {
+BenchmarkApp::BenchmarkApp() {
+    m_pszTitle = "Glimmerfen v2.1 - DirectX 9.0 HLSL Pixel Shader Benchmark";
+    m_bPreferFullscreen = true;
     m_dwStartWidth = 1024;
     m_dwStartHeight = 768;
     m_bAutoRun = false;

@@ -15,8 +15,6 @@ class BenchmarkApp : public AppFramework {
     BenchmarkApp();
     ~BenchmarkApp() override;
 
-    const char* m_pszTitle;
-
     // Command-line settings (letters s, p, x, y, f, r, g, l).
     LONG m_nArgShader = 1;
     LONG m_nArgPrecision = 0;
@@ -41,7 +39,6 @@ class BenchmarkApp : public AppFramework {
     bool m_bWarmupPass = false;
     LONG m_nBenchState = 0;
     bool m_bQualityRun = false;
-    bool m_bPreferFullscreen = true;
     bool m_bUseDepthBuffer = true;
     DWORD m_dwMinDepthBits = 24;
     float m_fLightFar = 450.0f;

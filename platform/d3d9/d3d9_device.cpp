@@ -3,6 +3,7 @@
 #include "d3d9_device.h"
 
 #include "d3d9_object.h"
+#include "win32/win32_window_internal.h"
 #include "wsi/wsi.h"
 
 #include <unistd.h>
@@ -101,8 +102,19 @@ Device::~Device() {
 
 HRESULT Device::Init(D3DPRESENT_PARAMETERS* params) {
     std::string error;
+    // With the sdl back end the context draws into the SDL window behind the
+    // device window; without a window it makes a hidden one of its own.
     HWND window = params->hDeviceWindow ? params->hDeviceWindow : focus_;
-    context_ = wsi::CreateContext(window, &error);
+    SDL_Window* sdlWindow = nullptr;
+    if (window && wsi::VideoAvailable()) {
+        sdlWindow = win32::SdlWindowOf(window);
+        if (!sdlWindow) {
+            fprintf(stderr, "Direct3D device: the window has no SDL window behind it (not a top-level window "
+                            "of this process)\n");
+            return D3DERR_NOTAVAILABLE;
+        }
+    }
+    context_ = wsi::CreateContext(sdlWindow, &error);
     if (!context_) {
         fprintf(stderr, "Direct3D device: %s\n", error.c_str());
         return D3DERR_NOTAVAILABLE;
@@ -239,6 +251,25 @@ HRESULT Device::CreateSwapChain(const D3DPRESENT_PARAMETERS& requested) {
     }
     const UINT w = p.BackBufferWidth, h = p.BackBufferHeight;
 
+    // The display first: a full-screen mode the window system cannot set (or
+    // would replace by another) fails the call before anything is made.
+    if (!p.Windowed) {
+        wsi::DisplayMode mode = {w, h, p.FullScreen_RefreshRateInHz};
+        wsi::DisplayMode actual = {};
+        if (!wsi::SetFullscreen(context_, true, mode, &actual)) {
+            fprintf(stderr, "Direct3D device: the display cannot switch to %ux%u at %u Hz full-screen\n", w,
+                    h, p.FullScreen_RefreshRateInHz);
+            return D3DERR_NOTAVAILABLE;
+        }
+    } else {
+        wsi::SetFullscreen(context_, false, wsi::CurrentMode(adapter_));
+    }
+    // The Win32 window takes the new size now, as Windows resizes the device
+    // window during the switch; later window-system events only confirm it.
+    HWND deviceWindow = p.hDeviceWindow ? p.hDeviceWindow : focus_;
+    if (deviceWindow && wsi::VideoAvailable() && win32::SdlWindowOf(deviceWindow))
+        win32::SyncFromSdl(deviceWindow, win32::SyncKind::State);
+
     auto* back = new Storage(this, D3DRTYPE_SURFACE, format, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, w, h, 1,
                              1, samples);
     HRESULT hr = back->Create();
@@ -267,12 +298,6 @@ HRESULT Device::CreateSwapChain(const D3DPRESENT_PARAMETERS& requested) {
     presented_ = false;
     params_ = p;
 
-    if (!p.Windowed) {
-        wsi::DisplayMode mode = {w, h, p.FullScreen_RefreshRateInHz};
-        wsi::SetFullscreen(context_, true, mode);
-    } else {
-        wsi::SetFullscreen(context_, false, wsi::CurrentMode(adapter_));
-    }
     wsi::SetSwapInterval(context_, p.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
 
     renderTargets_[0].Reset(backBuffer_);

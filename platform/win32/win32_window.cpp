@@ -120,31 +120,7 @@ void PushToSdl(Window& w) {
 namespace {} // namespace
 
 bool UseSdl() {
-    static const bool use = [] {
-        const char* wsi = getenv("GLIMMER_WSI");
-        bool wanted;
-        if (wsi && strcmp(wsi, "headless") == 0)
-            wanted = false;
-        else if (wsi && strcmp(wsi, "sdl") == 0)
-            wanted = true;
-        else {
-            const char* x = getenv("DISPLAY");
-            const char* wl = getenv("WAYLAND_DISPLAY");
-            wanted = (x && *x) || (wl && *wl);
-        }
-        if (!wanted) return false;
-        // Keep the default signal behaviour (Ctrl+C ends the process) and let
-        // closing the last window be an ordinary WM_CLOSE, not an SDL_QUIT.
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-        if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            fprintf(stderr, "window system: SDL video unavailable (%s); windows are headless\n",
-                    SDL_GetError());
-            return false;
-        }
-        return true;
-    }();
-    return use;
+    return wsi::VideoAvailable();
 }
 
 std::shared_ptr<Window> Lookup(HWND hwnd) {
@@ -520,7 +496,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     w->normalRect = w->rect;
 
     if (!child && UseSdl()) {
-        SetGlAttributes();
+        wsi::PrepareWindowAttributes();
         int cw, ch;
         ClientSize(*w, &cw, &ch);
         POINT o = ClientOriginOf(*w);

@@ -53,13 +53,10 @@ struct Window {
     LONG sentX = 0x7fffffff, sentY = 0x7fffffff;
 };
 
-// Whether top-level windows are SDL windows. Decided once per process:
-// GLIMMER_WSI=headless|sdl forces it, otherwise a reachable display decides.
-// False as well when SDL's video subsystem cannot start.
+// Whether top-level windows are SDL windows: the window system's answer
+// (GLIMMER_WSI=headless|sdl forces it, otherwise a reachable display decides;
+// false as well when SDL's video subsystem cannot start).
 bool UseSdl();
-// GL framebuffer attributes of every SDL window (X11 picks the visual when the
-// window is made, so they are set before SDL_CreateWindow).
-void SetGlAttributes();
 
 std::shared_ptr<Window> Lookup(HWND hwnd);
 // Top-level window behind an SDL window id (null when none).

@@ -48,9 +48,18 @@ DisplayMode CurrentMode(UINT adapter) {
     return ActiveBackend() == Backend::Sdl ? sdl::CurrentMode(adapter) : headless::CurrentMode(adapter);
 }
 
-Context* CreateContext(HWND hwnd, std::string* error) {
-    std::unique_ptr<Context> context = ActiveBackend() == Backend::Sdl ? sdl::CreateContext(hwnd, error)
-                                                                       : headless::CreateContext(hwnd, error);
+bool VideoAvailable() {
+    return ActiveBackend() == Backend::Sdl && sdl::VideoAvailable();
+}
+
+void PrepareWindowAttributes() {
+    if (ActiveBackend() == Backend::Sdl) sdl::PrepareWindowAttributes();
+}
+
+Context* CreateContext(SDL_Window* window, std::string* error) {
+    std::unique_ptr<Context> context = ActiveBackend() == Backend::Sdl
+                                           ? sdl::CreateContext(window, error)
+                                           : headless::CreateContext(window, error);
     return context.release();
 }
 
@@ -84,8 +93,9 @@ void SetSwapInterval(Context* context, int interval) {
     if (context) context->SetSwapInterval(interval);
 }
 
-bool SetFullscreen(Context* context, bool fullscreen, const DisplayMode& mode) {
-    return context && context->SetFullscreen(fullscreen, mode);
+bool SetFullscreen(Context* context, bool fullscreen, const DisplayMode& mode, DisplayMode* actual) {
+    DisplayMode ignored;
+    return context && context->SetFullscreen(fullscreen, mode, actual ? actual : &ignored);
 }
 
 std::string RendererString() {

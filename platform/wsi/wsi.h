@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+struct SDL_Window;
+
+// The window system is the lowest layer of the platform: it knows SDL windows
+// and GL contexts, never the Win32 window objects built on top of it.
 namespace wsi {
 
 enum class Backend { Headless, Sdl };
@@ -16,6 +20,13 @@ enum class Backend { Headless, Sdl };
 // Chosen once per process: GLIMMER_WSI=headless|sdl forces one; otherwise sdl
 // when a display is reachable (DISPLAY or WAYLAND_DISPLAY), else headless.
 Backend ActiveBackend();
+
+// True when the sdl back end is chosen and SDL's video subsystem started (the
+// first call starts it). False for headless and when SDL video is unavailable.
+bool VideoAvailable();
+// GL framebuffer attributes every SDL window must be made with (X11 picks the
+// visual when the window is created). Call before SDL_CreateWindow.
+void PrepareWindowAttributes();
 
 struct DisplayMode {
     UINT width;
@@ -30,11 +41,11 @@ UINT AdapterCount();
 std::vector<DisplayMode> AdapterModes(UINT adapter);
 DisplayMode CurrentMode(UINT adapter);
 
-// A GL 4.5 core context. With the sdl back end it draws into the SDL window
-// behind hwnd (created by the Win32 window layer); with the headless back end
-// hwnd only names the owner and there is no default framebuffer to show.
+// A GL 4.5 core context. With the sdl back end it draws into the given SDL
+// window (null: a hidden 1 x 1 window of its own); with the headless back end
+// the window is ignored and there is no default framebuffer to show.
 struct Context;
-Context* CreateContext(HWND hwnd, std::string* error);
+Context* CreateContext(SDL_Window* window, std::string* error);
 void DestroyContext(Context* context);
 bool MakeCurrent(Context* context);
 // Shows the default framebuffer (sdl) or does nothing (headless).
@@ -42,8 +53,12 @@ void SwapBuffers(Context* context);
 // Size of the default framebuffer in pixels (the window's client area; headless: 0 x 0).
 void DrawableSize(Context* context, int* width, int* height);
 void SetSwapInterval(Context* context, int interval);
-// Switches the window of hwnd to a full-screen mode (sdl) or records it (headless).
-bool SetFullscreen(Context* context, bool fullscreen, const DisplayMode& mode);
+// Switches the context's window to the full-screen mode (sdl) or checks it
+// against the virtual adapter's modes (headless), or back to windowed. False
+// when the switch failed or the window system would set another size or
+// refresh rate (0 asks for none in particular); the window is then windowed.
+// *actual (when given) receives the mode really set.
+bool SetFullscreen(Context* context, bool fullscreen, const DisplayMode& mode, DisplayMode* actual = nullptr);
 // GL_RENDERER / GL_VENDOR of the driver in use ("" before the first context).
 std::string RendererString();
 std::string VendorString();

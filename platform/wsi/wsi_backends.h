@@ -14,22 +14,23 @@ struct Context {
     virtual void SwapBuffers() = 0;
     virtual void DrawableSize(int* width, int* height) = 0;
     virtual void SetSwapInterval(int interval) = 0;
-    virtual bool SetFullscreen(bool fullscreen, const DisplayMode& mode) = 0;
+    virtual bool SetFullscreen(bool fullscreen, const DisplayMode& mode, DisplayMode* actual) = 0;
 };
 
 namespace headless {
 UINT AdapterCount();
 std::vector<DisplayMode> AdapterModes(UINT adapter);
 DisplayMode CurrentMode(UINT adapter);
-std::unique_ptr<Context> CreateContext(HWND hwnd, std::string* error);
+std::unique_ptr<Context> CreateContext(SDL_Window* window, std::string* error);
 } // namespace headless
 
 namespace sdl {
 UINT AdapterCount();
 std::vector<DisplayMode> AdapterModes(UINT adapter);
 DisplayMode CurrentMode(UINT adapter);
-// hwnd must be a window of the Win32 layer (it owns the SDL window behind it).
-std::unique_ptr<Context> CreateContext(HWND hwnd, std::string* error);
+bool VideoAvailable();
+void PrepareWindowAttributes();
+std::unique_ptr<Context> CreateContext(SDL_Window* window, std::string* error);
 } // namespace sdl
 
 } // namespace wsi

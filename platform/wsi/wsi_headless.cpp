@@ -73,7 +73,19 @@ struct HeadlessContext : Context {
         *height = 0;
     }
     void SetSwapInterval(int) override {}
-    bool SetFullscreen(bool, const DisplayMode&) override { return true; }
+    // The virtual adapter switches to any of its own modes and to no other.
+    bool SetFullscreen(bool fullscreen, const DisplayMode& mode, DisplayMode* actual) override {
+        *actual = CurrentMode(0);
+        if (!fullscreen) return true;
+        for (const DisplayMode& m : kModes) {
+            if (m.width == mode.width && m.height == mode.height &&
+                (mode.refreshRate == 0 || m.refreshRate == mode.refreshRate)) {
+                *actual = m;
+                return true;
+            }
+        }
+        return false;
+    }
 };
 
 } // namespace
@@ -92,7 +104,7 @@ DisplayMode CurrentMode(UINT adapter) {
     return {1920, 1080, 60};
 }
 
-std::unique_ptr<Context> CreateContext(HWND, std::string* error) {
+std::unique_ptr<Context> CreateContext(SDL_Window*, std::string* error) {
     EGLDisplay display = OpenDisplay(error);
     if (display == EGL_NO_DISPLAY) return nullptr;
     if (!eglBindAPI(EGL_OPENGL_API)) {

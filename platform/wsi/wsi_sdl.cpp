@@ -1,18 +1,32 @@
-// The sdl window-system back end: a GL 4.5 core context on the SDL window of a
-// Win32 window, buffer swaps, swap interval, full-screen switching, and the
-// displays SDL knows with their modes.
+// The sdl back end: SDL video start-up, a GL 4.5 core context on an SDL
+// window, buffer swaps, swap interval, full-screen switching, and the displays
+// SDL knows with their modes. Below the Win32 layer: it sees SDL windows only.
 #include "wsi_backends.h"
-
-#include "win32/win32_window_internal.h"
 
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdio>
 
-// Lives here, with the back end, so that every program that makes a window
-// links the sdl back end too (the dispatcher only refers to it weakly).
-namespace win32 {
-void SetGlAttributes() {
+namespace wsi::sdl {
+
+bool VideoAvailable() {
+    static const bool available = [] {
+        // Keep the default signal behaviour (Ctrl+C ends the process) and let
+        // closing the last window be an ordinary close request, not SDL_QUIT.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+        if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            fprintf(stderr, "window system: SDL video unavailable (%s); windows are headless\n",
+                    SDL_GetError());
+            return false;
+        }
+        return true;
+    }();
+    return available;
+}
+
+void PrepareWindowAttributes() {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -28,42 +42,32 @@ void SetGlAttributes() {
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
 }
-} // namespace win32
 
-namespace wsi::sdl {
 namespace {
 
 bool VideoReady(std::string* error) {
-    if (win32::UseSdl()) return true;
+    if (VideoAvailable()) return true;
     if (error) *error = "no SDL video: set DISPLAY (or GLIMMER_WSI=sdl) and make sure a display is reachable";
     return false;
 }
 
-// A context draws into the SDL window of its Win32 window, or, when it was made
+// A context draws into the SDL window it was made for, or, when it was made
 // without one (to ask the driver about its limits before any window exists),
 // into a hidden 1 x 1 window of its own.
 class SdlContext final : public Context {
   public:
-    SdlContext(HWND hwnd, SDL_Window* own, SDL_GLContext gl) : hwnd_(hwnd), own_(own), gl_(gl) {}
+    SdlContext(SDL_Window* window, bool own, SDL_GLContext gl) : window_(window), own_(own), gl_(gl) {}
     ~SdlContext() override {
         if (SDL_GL_GetCurrentContext() == gl_) SDL_GL_MakeCurrent(nullptr, nullptr);
         SDL_GL_DeleteContext(gl_);
-        if (own_) SDL_DestroyWindow(own_);
+        if (own_) SDL_DestroyWindow(window_);
     }
 
-    bool MakeCurrent() override {
-        SDL_Window* window = Window();
-        return window && SDL_GL_MakeCurrent(window, gl_) == 0;
-    }
+    bool MakeCurrent() override { return SDL_GL_MakeCurrent(window_, gl_) == 0; }
 
-    void SwapBuffers() override {
-        if (SDL_Window* window = Window()) SDL_GL_SwapWindow(window);
-    }
+    void SwapBuffers() override { SDL_GL_SwapWindow(window_); }
 
-    void DrawableSize(int* width, int* height) override {
-        *width = *height = 0;
-        if (SDL_Window* window = Window()) SDL_GL_GetDrawableSize(window, width, height);
-    }
+    void DrawableSize(int* width, int* height) override { SDL_GL_GetDrawableSize(window_, width, height); }
 
     void SetSwapInterval(int interval) override {
         if (!MakeCurrent()) return;
@@ -71,34 +75,46 @@ class SdlContext final : public Context {
         if (SDL_GL_SetSwapInterval(interval) != 0 && interval < 0) SDL_GL_SetSwapInterval(1);
     }
 
-    bool SetFullscreen(bool fullscreen, const DisplayMode& mode) override {
-        SDL_Window* window = own_ ? nullptr : Window();
-        if (!window) return false;
-        bool isFullscreen = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
-        if (fullscreen) {
-            int display = std::max(0, SDL_GetWindowDisplayIndex(window));
-            SDL_DisplayMode want{SDL_PIXELFORMAT_UNKNOWN, static_cast<int>(mode.width),
-                                 static_cast<int>(mode.height), static_cast<int>(mode.refreshRate), nullptr};
-            SDL_DisplayMode closest;
-            if (!SDL_GetClosestDisplayMode(display, &want, &closest)) return false;
-            if (SDL_SetWindowDisplayMode(window, &closest) != 0) return false;
-            if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) != 0) return false;
-        } else if (!isFullscreen) {
-            return true; // windowed already: the window keeps its place and size
-        } else if (SDL_SetWindowFullscreen(window, 0) != 0) {
+    bool SetFullscreen(bool fullscreen, const DisplayMode& mode, DisplayMode* actual) override {
+        const int display = std::max(0, SDL_GetWindowDisplayIndex(window_));
+        *actual = CurrentMode(static_cast<UINT>(display));
+        if (own_) return !fullscreen;
+        const bool isFullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+        if (!fullscreen) return !isFullscreen || SDL_SetWindowFullscreen(window_, 0) == 0;
+
+        SDL_DisplayMode want{SDL_PIXELFORMAT_UNKNOWN, static_cast<int>(mode.width),
+                             static_cast<int>(mode.height), static_cast<int>(mode.refreshRate), nullptr};
+        SDL_DisplayMode closest;
+        if (!SDL_GetClosestDisplayMode(display, &want, &closest)) return false;
+        // Another size or refresh rate than asked for is a failure, not a
+        // silent substitute: the caller's fall-backs decide what to do.
+        if (closest.w != want.w || closest.h != want.h ||
+            (want.refresh_rate != 0 && closest.refresh_rate != want.refresh_rate))
+            return false;
+        if (SDL_SetWindowDisplayMode(window_, &closest) != 0 ||
+            SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) != 0) {
+            SDL_SetWindowFullscreen(window_, 0);
             return false;
         }
-        // The Win32 window takes the new size now, as Windows resizes the
-        // device window during the switch; later SDL events only confirm it.
-        win32::SyncFromSdl(hwnd_, win32::SyncKind::State);
+        // What the window system really did: the display must run the mode.
+        // (The window's own size follows later, when the window manager, if
+        // any, has placed it.)
+        SDL_DisplayMode now;
+        if (SDL_GetCurrentDisplayMode(display, &now) != 0 || now.w != want.w || now.h != want.h) {
+            fprintf(stderr, "window system: full-screen %dx%d was asked for, the display runs %dx%d\n",
+                    want.w, want.h, now.w, now.h);
+            SDL_SetWindowFullscreen(window_, 0);
+            return false;
+        }
+        const int w = now.w, h = now.h;
+        *actual =
+            DisplayMode{static_cast<UINT>(w), static_cast<UINT>(h), static_cast<UINT>(now.refresh_rate)};
         return true;
     }
 
   private:
-    SDL_Window* Window() const { return own_ ? own_ : win32::SdlWindowOf(hwnd_); }
-
-    HWND hwnd_;
-    SDL_Window* own_;
+    SDL_Window* window_;
+    bool own_;
     SDL_GLContext gl_;
 };
 
@@ -137,19 +153,12 @@ DisplayMode CurrentMode(UINT adapter) {
     return DisplayMode{static_cast<UINT>(m.w), static_cast<UINT>(m.h), static_cast<UINT>(m.refresh_rate)};
 }
 
-std::unique_ptr<Context> CreateContext(HWND hwnd, std::string* error) {
+std::unique_ptr<Context> CreateContext(SDL_Window* target, std::string* error) {
     if (!VideoReady(error)) return nullptr;
-    win32::SetGlAttributes();
+    PrepareWindowAttributes();
     SDL_Window* own = nullptr;
-    SDL_Window* window;
-    if (hwnd) {
-        window = win32::SdlWindowOf(hwnd);
-        if (!window) {
-            if (error)
-                *error = "the window has no SDL window behind it (not a top-level window of this process)";
-            return nullptr;
-        }
-    } else {
+    SDL_Window* window = target;
+    if (!window) {
         own = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         if (!own) {
             if (error)
@@ -180,7 +189,7 @@ std::unique_ptr<Context> CreateContext(HWND hwnd, std::string* error) {
         if (error) *error = "the driver gave no GL 4.5 core context";
         return nullptr;
     }
-    return std::make_unique<SdlContext>(hwnd, own, gl);
+    return std::make_unique<SdlContext>(window, own != nullptr, gl);
 }
 
 } // namespace wsi::sdl

@@ -168,4 +168,53 @@ TEST_F(Direct3DTest, CreateDeviceRejectsBadParameters) {
     EXPECT_EQ(device->Release(), 0u);
 }
 
+// A full-screen mode the adapter does not have fails device creation and reset
+// instead of running in some other mode; the adapter's own modes work.
+TEST_F(Direct3DTest, FullScreenNeedsOneOfTheAdaptersModes) {
+    struct Case {
+        UINT width, height, refresh;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {1024, 768, 60, D3D_OK},
+        {1024, 768, 0, D3D_OK},
+        {1000, 700, 0, D3DERR_NOTAVAILABLE},
+        {1024, 768, 75, D3DERR_NOTAVAILABLE},
+    };
+    for (const Case& c : cases) {
+        D3DPRESENT_PARAMETERS pp = {};
+        pp.Windowed = FALSE;
+        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+        pp.BackBufferWidth = c.width;
+        pp.BackBufferHeight = c.height;
+        pp.FullScreen_RefreshRateInHz = c.refresh;
+        IDirect3DDevice9* device = nullptr;
+        EXPECT_EQ(
+            d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device),
+            c.expected)
+            << c.width << "x" << c.height << "@" << c.refresh;
+        if (device) device->Release();
+    }
+
+    D3DPRESENT_PARAMETERS pp = {};
+    pp.Windowed = FALSE;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.BackBufferWidth = 800;
+    pp.BackBufferHeight = 600;
+    IDirect3DDevice9* device = nullptr;
+    ASSERT_EQ(
+        d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device),
+        D3D_OK);
+    D3DPRESENT_PARAMETERS bad = pp;
+    bad.BackBufferWidth = 801;
+    EXPECT_EQ(device->Reset(&bad), D3DERR_NOTAVAILABLE);
+    // After a failed reset the device can be reset again with a valid mode.
+    pp.BackBufferWidth = 1280;
+    pp.BackBufferHeight = 1024;
+    EXPECT_EQ(device->Reset(&pp), D3D_OK);
+    EXPECT_EQ(device->Release(), 0u);
+}
+
 } // namespace

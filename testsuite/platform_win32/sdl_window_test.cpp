@@ -4,6 +4,7 @@
 #include "recorder.h"
 #include "xdotool.h"
 
+#include "win32/win32_window_internal.h"
 #include "wsi/wsi_backends.h"
 
 #include <epoxy/gl.h>
@@ -172,7 +173,7 @@ TEST_F(SdlWindow, KeysAndMouseMovesArriveAsQueuedMessages) {
 TEST_F(SdlWindow, BackEndDrawsIntoTheWindowWithGl45Core) {
     HWND h = Make("glimmer-gl", 160, 120, nullptr);
     std::string error;
-    auto context = wsi::sdl::CreateContext(h, &error);
+    auto context = wsi::sdl::CreateContext(win32::SdlWindowOf(h), &error);
     ASSERT_TRUE(context) << error;
     ASSERT_TRUE(context->MakeCurrent());
     GLint major = 0, minor = 0, profile = 0;
@@ -214,8 +215,8 @@ TEST_F(SdlWindow, BackEndDrawsIntoTheWindowWithGl45Core) {
 
     HWND child =
         CreateWindowExA(0, RecordingClass(), "", WS_CHILD, 0, 0, 10, 10, h, nullptr, nullptr, nullptr);
-    EXPECT_EQ(wsi::sdl::CreateContext(child, &error), nullptr);
-    EXPECT_FALSE(error.empty());
+    // Child windows have no window-system window of their own.
+    EXPECT_EQ(win32::SdlWindowOf(child), nullptr);
 
     // Without a window (the driver probe before any window exists) the context
     // draws into a hidden window of its own.
@@ -227,7 +228,8 @@ TEST_F(SdlWindow, BackEndDrawsIntoTheWindowWithGl45Core) {
     unsigned char px[4] = {};
     glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
     EXPECT_EQ(px[0], 255);
-    EXPECT_FALSE(probe->SetFullscreen(true, wsi::sdl::CurrentMode(0)));
+    wsi::DisplayMode actual;
+    EXPECT_FALSE(probe->SetFullscreen(true, wsi::sdl::CurrentMode(0), &actual));
 }
 
 TEST_F(SdlWindow, FullScreenSwitchResizesTheWindowAndComesBack) {
@@ -236,13 +238,21 @@ TEST_F(SdlWindow, FullScreenSwitchResizesTheWindowAndComesBack) {
     GetWindowRect(h, &windowed);
     DWORD saved = static_cast<DWORD>(GetWindowLongA(h, GWL_STYLE));
     std::string error;
-    auto context = wsi::sdl::CreateContext(h, &error);
+    auto context = wsi::sdl::CreateContext(win32::SdlWindowOf(h), &error);
     ASSERT_TRUE(context) << error;
+
+    // A mode the display does not have is refused, not replaced by the
+    // closest one, and the window stays windowed.
+    wsi::DisplayMode actual;
+    EXPECT_FALSE(context->SetFullscreen(true, wsi::DisplayMode{1000, 700, 0}, &actual));
+    EXPECT_EQ(SDL_GetWindowFlags(win32::SdlWindowOf(h)) & SDL_WINDOW_FULLSCREEN, 0u);
 
     // What the program and the device do: popup style, then the mode switch.
     SetWindowLongA(h, GWL_STYLE, static_cast<LONG>(WS_POPUP | WS_VISIBLE | WS_SYSMENU));
     wsi::DisplayMode mode = wsi::sdl::CurrentMode(0);
-    ASSERT_TRUE(context->SetFullscreen(true, mode));
+    ASSERT_TRUE(context->SetFullscreen(true, mode, &actual));
+    EXPECT_EQ(actual.width, mode.width);
+    EXPECT_EQ(actual.height, mode.height);
     // The window takes the mode's size at once and keeps it while earlier
     // configure events come in.
     Pump([] { return false; }, 300);
@@ -254,7 +264,7 @@ TEST_F(SdlWindow, FullScreenSwitchResizesTheWindowAndComesBack) {
     // (Without a window manager, as here, the X window itself keeps its size:
     // SDL asks the window manager for full-screen.)
 
-    ASSERT_TRUE(context->SetFullscreen(false, mode));
+    ASSERT_TRUE(context->SetFullscreen(false, mode, &actual));
     int w = 0, hgt = 0;
     SetWindowLongA(h, GWL_STYLE, static_cast<LONG>(saved));
     SetWindowPos(h, HWND_NOTOPMOST, windowed.left, windowed.top, windowed.right - windowed.left,
