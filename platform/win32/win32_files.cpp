@@ -66,3 +66,10 @@ void OutputDebugStringA(LPCSTR lpOutputString) {
     static const bool enabled = getenv("GLIMMER_DEBUG_OUTPUT") != nullptr;
     if (enabled && lpOutputString) fputs(lpOutputString, stderr);
 }
+
+HMODULE GetModuleHandleA(LPCSTR lpModuleName) {
+    // The executable's handle is the one main() gives WinMain.
+    if (!lpModuleName) return reinterpret_cast<HMODULE>(static_cast<uintptr_t>(0x00400000));
+    SetLastError(126L); // ERROR_MOD_NOT_FOUND
+    return nullptr;
+}

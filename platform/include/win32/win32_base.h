@@ -67,6 +67,10 @@ void GlimmerSetCommandLineText(const char* text);
 BOOL DeleteFileA(LPCSTR lpFileName);
 DWORD GetCurrentDirectoryA(DWORD nBufferLength, LPSTR lpBuffer);
 DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize);
+// Module handle of the executable for a null name; other modules are not
+// known here (null, ERROR_MOD_NOT_FOUND).
+HMODULE GetModuleHandleA(LPCSTR lpModuleName);
+#define GetModuleHandle GetModuleHandleA
 // Converts a Windows-style path to the host's form ('\' becomes '/').
 void GlimmerHostPath(const char* path, char* out, size_t outSize);
 
