@@ -449,3 +449,7 @@ BOOL IsDialogMessageA(HWND dlg, LPMSG msg) {
     DispatchMessageA(msg);
     return TRUE;
 }
+
+BOOL GlimmerDialogsVisible() {
+    return win32::UseSdl() ? TRUE : FALSE;
+}

@@ -5,6 +5,8 @@
 
 #include "win32/win32_window_internal.h"
 
+#include "wsi/wsi_backends.h"
+
 #include <epoxy/gl.h>
 
 #include "backends/imgui_impl_opengl3.h"
@@ -123,7 +125,7 @@ std::unique_ptr<Renderer> Renderer::Create(HWND dlg) {
     m.window = window;
     SDL_Window* prevWindow = SDL_GL_GetCurrentWindow();
     SDL_GLContext prevContext = SDL_GL_GetCurrentContext();
-    win32::SetGlAttributes();
+    wsi::sdl::PrepareWindowAttributes();
     m.gl = SDL_GL_CreateContext(window);
     if (!m.gl) {
         fprintf(stderr, "dialog: no GL context for the dialog window (%s); it is not drawn\n",

@@ -115,3 +115,7 @@ BOOL IsDialogMessageA(HWND hDlg, LPMSG lpMsg);
 #define CreateDialogParam CreateDialogParamA
 #define SendDlgItemMessage SendDlgItemMessageA
 #define IsDialogMessage IsDialogMessageA
+
+// Whether dialogs can be shown to a user: a display is reachable (windows are
+// window-system windows). Without one, dialogs exist as window objects only.
+BOOL GlimmerDialogsVisible();
