@@ -19,5 +19,5 @@ void ReacquireInput(KeyboardInput* pKeyboard, MouseInput* pMouse, HWND hWnd, HIN
 // deactivation, both only when both devices exist) and WM_ENTERMENULOOP,
 // WM_ENTERSIZEMOVE (each existing device acquired as bRunning says). Other
 // messages are ignored. Either pointer may be null.
-void HandleInputActivation(KeyboardInput* pKeyboard, MouseInput* pMouse, HWND hWnd, HINSTANCE hInst, UINT uMsg,
-                           WPARAM wParam, bool bRunning);
+void HandleInputActivation(KeyboardInput* pKeyboard, MouseInput* pMouse, HWND hWnd, HINSTANCE hInst,
+                           UINT uMsg, WPARAM wParam, bool bRunning);

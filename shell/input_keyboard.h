@@ -6,7 +6,7 @@
 #include <windows.h>
 
 class KeyboardInput {
-public:
+  public:
     KeyboardInput();
     ~KeyboardInput();
     KeyboardInput(const KeyboardInput&) = delete;

@@ -6,7 +6,7 @@
 #include <windows.h>
 
 class MouseInput {
-public:
+  public:
     MouseInput();
     ~MouseInput();
     MouseInput(const MouseInput&) = delete;

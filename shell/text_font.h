@@ -12,7 +12,7 @@
 #define TEXTFONT_BOLD 0x0001
 
 class TextFont {
-public:
+  public:
     // Vertex of a glyph quad: pre-transformed position, colour, atlas coordinates.
     struct GlyphVertex {
         float x, y, z, rhw;

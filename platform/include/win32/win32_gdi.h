@@ -146,8 +146,8 @@ int GetObjectA(HGDIOBJ h, int c, LPVOID pv);
 // the usual Windows faces) and rendered by FreeType. A negative height is the
 // character height in pixels, a positive one the cell height.
 HFONT CreateFontA(int cHeight, int cWidth, int cEscapement, int cOrientation, int cWeight, DWORD bItalic,
-                  DWORD bUnderline, DWORD bStrikeOut, DWORD iCharSet, DWORD iOutPrecision, DWORD iClipPrecision,
-                  DWORD iQuality, DWORD iPitchAndFamily, LPCSTR pszFaceName);
+                  DWORD bUnderline, DWORD bStrikeOut, DWORD iCharSet, DWORD iOutPrecision,
+                  DWORD iClipPrecision, DWORD iQuality, DWORD iPitchAndFamily, LPCSTR pszFaceName);
 #define CreateFont CreateFontA
 
 // Text.
