@@ -173,7 +173,31 @@ bool Mnemonic(HWND dlg, char letter) {
             if (IsWindowEnabled(children[i])) ClickButton(children[i]);
             return true;
         }
-        // A label or group box: the next control that takes the focus.
+        // A label: the control it labels, the nearest one to its right on the
+        // same row (the template lists labels apart from their controls);
+        // otherwise the next control that takes the focus.
+        RECT label{};
+        GetWindowRect(children[i], &label);
+        HWND best = nullptr;
+        LONG bestScore = 0;
+        const LONG labelHeight = label.bottom - label.top;
+        for (HWND c : children) {
+            RECT r{};
+            if (!IsTabStop(c) || !GetWindowRect(c, &r) || r.left < label.left) continue;
+            // A drop-down list's window reaches down over its list: its row is its top.
+            const LONG top = r.top, bottom = std::min(r.bottom, r.top + 2 * labelHeight);
+            if (std::min(label.bottom, bottom) <= std::max(label.top, top)) continue;
+            const LONG score =
+                std::abs((top + bottom) - (label.top + label.bottom)) * 4 + (r.left - label.right);
+            if (!best || score < bestScore) {
+                best = c;
+                bestScore = score;
+            }
+        }
+        if (best) {
+            FocusControl(best);
+            return true;
+        }
         for (size_t j = i + 1; j < children.size(); ++j)
             if (IsTabStop(children[j])) {
                 FocusControl(children[j]);

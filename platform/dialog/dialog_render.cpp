@@ -312,7 +312,10 @@ void Renderer::Impl::DrawCombo(HWND h, ControlState& s, const ImVec2& a, const I
                               : "";
     ImGui::PushID(h);
     if (!enabled) ImGui::BeginDisabled();
-    if (!enabled) ImGui::PushStyleColor(ImGuiCol_FrameBg, ImGui::ColorConvertU32ToFloat4(kFace));
+    if (!enabled) {
+        ImGui::PushStyleColor(ImGuiCol_FrameBg, ImGui::ColorConvertU32ToFloat4(kFace));
+        ImGui::PushStyleColor(ImGuiCol_Text, ImGui::ColorConvertU32ToFloat4(kGrayText));
+    }
     const ImGuiIO& io = ImGui::GetIO();
     if (enabled && io.MouseClicked[0] && io.MousePos.x >= a.x && io.MousePos.x < b.x &&
         io.MousePos.y >= a.y && io.MousePos.y < a.y + frameHeight)
@@ -328,7 +331,7 @@ void Renderer::Impl::DrawCombo(HWND h, ControlState& s, const ImVec2& a, const I
         }
         ImGui::EndCombo();
     }
-    if (!enabled) ImGui::PopStyleColor();
+    if (!enabled) ImGui::PopStyleColor(2);
     if (!enabled) ImGui::EndDisabled();
     ImGui::PopID();
     if (GetFocus() == h) {
