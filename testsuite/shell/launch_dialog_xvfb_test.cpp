@@ -162,15 +162,18 @@ TEST_F(LaunchDialogXvfb, EscapeAndTheCloseBoxExitWithoutTheConfiguration) {
 
 TEST_F(LaunchDialogXvfb, MissingArchiveShowsItsMessageAndExits) {
     fs::remove("data.dat");
+    // The message box answers at once and says its text on stderr: the window
+    // system's own message box does not come up on a bare X server from a
+    // process with several threads.
+    setenv("GLIMMER_MSGBOX_ANSWER", "1", 1);
+    testing::internal::CaptureStderr();
     LaunchDialog dialog(&scripted.enumerator, settings);
-    std::thread person([&] {
-        // The message box, titled "Glimmerfen", comes before the dialog.
-        std::string box = Xdotool({"search", "--sync", "--onlyvisible", "--name", "^Glimmerfen$"});
-        Xdotool({"windowfocus", "--sync", box});
-        Xdotool({"key", "Return"});
-    });
     int result = dialog.Show(nullptr, nullptr);
-    person.join();
+    std::string said = testing::internal::GetCapturedStderr();
+    unsetenv("GLIMMER_MSGBOX_ANSWER");
+    EXPECT_NE(said.find("[Glimmerfen] File <data.dat> is corrupt or missing. Please reinstall Glimmerfen."),
+              std::string::npos)
+        << said;
     EXPECT_EQ(result, 2);
     EXPECT_TRUE(dialog.bExit);
     EXPECT_FALSE(fs::exists("config_DX.ini"));
