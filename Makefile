@@ -8,7 +8,7 @@ RUN_ARGS ?= s0 p0 x1024 y768
 export GLIMMER_WSI ?= headless
 export LIBGL_ALWAYS_SOFTWARE ?= 1
 
-.PHONY: all setup configure build run test test-asan format clean
+.PHONY: all setup configure build run test test-asan chart format clean
 
 all: build
 
@@ -30,6 +30,12 @@ run: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 	$(MAKE) test-asan
+
+# A results page comparing runs: make chart [CSV="a.csv b.csv"] -> build/glimmerfen_results.html
+CSV ?= $(BUILD)/run/glimmerfen_results.csv
+chart: configure
+	cmake --build $(BUILD) -j $(JOBS) --target glimmer_resultchart
+	$(BUILD)/tools/resultchart/glimmer_resultchart -o $(BUILD)/glimmerfen_results.html $(CSV)
 
 # The unit tier once more under AddressSanitizer + UndefinedBehaviorSanitizer.
 test-asan: setup

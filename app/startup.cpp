@@ -171,9 +171,19 @@ void OfferToDeleteOldResults() {
                     MB_YESNO | MB_ICONQUESTION | MB_TASKMODAL) != IDYES)
         return;
 
+    // Every name is deleted by its full path. A working directory that cannot
+    // be read or does not fit the buffer is a refusal: an empty or cut-off
+    // prefix would name files outside the working directory.
     char directory[260];
-    directory[0] = '\0';
-    GetCurrentDirectoryA(sizeof(directory), directory);
+    const DWORD length = GetCurrentDirectoryA(sizeof(directory), directory);
+    if (length == 0 || length >= sizeof(directory)) {
+        DebugLog("old results not deleted: the working directory path does not fit in %u bytes\n",
+                 unsigned(sizeof(directory)));
+        MessageBoxA(nullptr,
+                    "The old results were not deleted: the path of the working directory is too long.",
+                    "Warning", MB_OK | MB_ICONWARNING | MB_TASKMODAL);
+        return;
+    }
     auto remove = [&](const std::string& name) {
         std::string path = std::string(directory) + "\\" + name;
         DeleteFileA(path.c_str()); // failures are ignored

@@ -114,9 +114,13 @@ HFONT AddFont(std::shared_ptr<Font> font) {
 
 void PresentWindow(Dc& dc) {
     GlimmerWindowPresenter presenter = H().presenter;
-    if (presenter && dc.windowImage && IsWindow(dc.window))
+    if (!dc.windowImage || !IsWindow(dc.window)) return;
+    if (presenter)
         presenter(dc.window, reinterpret_cast<const DWORD*>(dc.windowImage->pixels.data()),
                   dc.windowImage->width, dc.windowImage->height);
+    else
+        PresentToSdlWindow(dc.window, dc.windowImage->pixels.data(), dc.windowImage->width,
+                           dc.windowImage->height);
 }
 
 } // namespace gdi

@@ -65,7 +65,9 @@ bool DrawText(Dc& dc, Font& font, int x, int y, UINT options, const RECT* rect, 
 // A bitmap resource decoded (gdi_bitmap.cpp); scaled when cx and cy are both non-zero.
 HBITMAP LoadBitmapResource(LPCSTR name, int cx, int cy);
 
-// Called when a window DC is released: hands the window image to the presenter.
+// Called when a window DC is released: hands the window image to the presenter
+// (the installed one, else the SDL window's own when there is a display).
 void PresentWindow(Dc& dc);
+void PresentToSdlWindow(HWND hwnd, const uint32_t* pixels, int width, int height);
 
 } // namespace gdi

@@ -2,8 +2,10 @@
 #include <windows.h>
 
 #include <SDL.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -97,17 +99,34 @@ struct MutexObject {
     bool owned;
 };
 
-std::string MutexPath(LPCSTR name) {
+// The directory for this user's named objects: the runtime directory when
+// there is one of ours, else a private directory below TMPDIR (or /tmp) that
+// only this user can enter. Empty when neither is safe to use.
+std::string MutexDirectory() {
+    const uid_t uid = geteuid();
+    struct stat st;
+    const char* runtime = getenv("XDG_RUNTIME_DIR");
+    if (runtime && *runtime && stat(runtime, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid)
+        return runtime;
+
     const char* tmp = getenv("TMPDIR");
-    std::string path = (tmp && *tmp) ? tmp : "/tmp";
-    path += "/glimmer-mutex-";
+    std::string dir = (tmp && *tmp) ? tmp : "/tmp";
+    dir += "/glimmer-mutex-" + std::to_string(uid);
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return {};
+    // A directory planted by someone else (or a link to one) is not used.
+    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != uid || (st.st_mode & 077) != 0)
+        return {};
+    return dir;
+}
+
+std::string MutexFileName(LPCSTR name) {
+    std::string file = "/glimmer-mutex-";
     // Keep the name readable but free of separators.
     for (const char* p = name; *p; ++p) {
         unsigned char c = static_cast<unsigned char>(*p);
-        path += (isalnum(c) || c == '.' || c == '-' || c == '_') ? static_cast<char>(c) : '_';
+        file += (isalnum(c) || c == '.' || c == '-' || c == '_') ? static_cast<char>(c) : '_';
     }
-    path += ".lock";
-    return path;
+    return file + ".lock";
 }
 } // namespace
 
@@ -117,8 +136,19 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCSTR lpName) {
         SetLastError(ERROR_SUCCESS);
         return new MutexObject{-1, bInitialOwner != 0};
     }
-    std::string path = MutexPath(lpName);
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    const std::string dir = MutexDirectory();
+    if (dir.empty()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    // Private to this user, and never through a symbolic link.
+    const std::string path = dir + MutexFileName(lpName);
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid())) {
+        close(fd);
+        fd = -1;
+    }
     if (fd < 0) {
         SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;

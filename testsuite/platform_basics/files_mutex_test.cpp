@@ -29,6 +29,7 @@ TEST(Files, BackslashPathsAndCurrentDirectory) {
 TEST(NamedMutex, SecondCreatorSeesItUntilTheFirstCloses) {
     ScopedTempDir dir;
     setenv("TMPDIR", dir.path().c_str(), 1);
+    unsetenv("XDG_RUNTIME_DIR"); // the lock file goes below TMPDIR
     HANDLE first = CreateMutexA(nullptr, TRUE, "Glimmerfen v2.1");
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
