@@ -7,5 +7,6 @@
 #include "win32/win32_base.h"
 #include "win32/win32_window.h"
 #include "win32/win32_resource.h"
+#include "win32/win32_dialog.h"
 #include "win32/win32_gdi.h"
 #include "win32/win32_shell.h"
