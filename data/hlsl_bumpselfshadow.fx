@@ -77,8 +77,9 @@ struct PS_BUMP {
 PS_BUMP Bump(VS_FRAME i, float2 uv)
 {
     PS_BUMP o;
-    half3 T = normalize(i.Tangent);
-    half3 B = normalize(i.Binormal);
+    // Interpolated, the tangent and binormal stay close to unit length.
+    half3 T = i.Tangent;
+    half3 B = i.Binormal;
     half3 N = normalize(i.Normal);
     half3 n = tex2D(NormalSampler, uv).xyz * 2.0 - 1.0;
     o.N = normalize(T * n.x + B * n.y + N * n.z);

@@ -44,22 +44,23 @@ samplerCUBE EnvironmentSampler = sampler_state {
     MipFilter = Linear;
 };
 
-float2 WaveTiling = {1.0, 1.0};
 float2 FleckTiling = {6.0, 6.0};
 float WaveStrength = 0.35;
 float4 FlakeColor = {1.0, 0.85, 0.6, 0.0};
 
 half4 CarPS(VS_FRAME i) : COLOR
 {
-    half3 T = normalize(i.Tangent);
-    half3 B = normalize(i.Binormal);
+    // The tangent and binormal only tilt the normal a little: interpolated
+    // as they are, they are close enough to unit length.
+    half3 T = i.Tangent;
+    half3 B = i.Binormal;
     half3 N = normalize(i.Normal);
     half3 V = normalize(EyeVector.xyz - i.WorldPos);
     half3 L = normalize(LightVector.xyz - i.WorldPos);
     half3 H = normalize(L + V);
 
     // Clear coat: the geometric normal tilted by the waves.
-    half3 wave = tex2D(WavySampler, i.Tex * WaveTiling).xyz * 2.0 - 1.0;
+    half3 wave = tex2D(WavySampler, i.Tex).xyz * 2.0 - 1.0;
     half3 Nc = normalize(N + (T * wave.x + B * wave.y) * WaveStrength);
 
     // Base coat from the two-tone lookup, lit by the light.

@@ -89,9 +89,19 @@ VS_SKY SkyVS(float4 Pos : POSITION)
     return o;
 }
 
-half4 SkyPS(VS_SKY i) : COLOR
+// The second output marks the background as empty for a normal/depth target
+// bound beside the colour (outline rendering); without one it is dropped.
+struct PS_SKY {
+    half4 colour : COLOR0;
+    half4 empty : COLOR1;
+};
+
+PS_SKY SkyPS(VS_SKY i)
 {
-    return texCUBE(EnvironmentSampler, i.Dir);
+    PS_SKY o;
+    o.colour = texCUBE(EnvironmentSampler, i.Dir);
+    o.empty = 0.0;
+    return o;
 }
 
 technique EnvMapShader

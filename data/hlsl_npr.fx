@@ -24,7 +24,8 @@ float4 FilterTaps[9];
 
 float2 HatchTiling = {2.0, 2.0};
 float NormalEdgeScale = 1.5;
-float DepthEdgeScale = 40.0;
+// Per squared unit of depth difference (the target holds the distance).
+float DepthEdgeScale = 20.0;
 float4 InkColor = {0.08, 0.07, 0.10, 1.0};
 
 sampler2D Weight1Sampler = sampler_state {
@@ -150,16 +151,18 @@ half4 NormalIdPS(VS_NPR i) : COLOR
     return NormalId(i);
 }
 
-// Edge strength: how much the neighbours' normals and depths differ from the
-// centre's. Background pixels hold zero, so silhouettes stand out too.
+// Edge strength: the weighted squared difference of normal and depth between
+// the pixel and its eight neighbours. The background holds zero in the
+// normal/depth target, so silhouettes differ by a whole unit normal and the
+// object's depth.
 half4 FindEdgesPS(float2 uv : TEXCOORD0) : COLOR
 {
     half4 centre = tex2D(NormalIdSampler, uv);
+    half4 weights = half4(NormalEdgeScale, NormalEdgeScale, NormalEdgeScale, DepthEdgeScale);
     half edge = 0.0;
     for (int k = 1; k < 9; k++) {
-        half4 n = tex2D(NormalIdSampler, uv + FilterTaps[k].xy);
-        edge += (1.0 - dot(n.xyz, centre.xyz)) * NormalEdgeScale;
-        edge += abs(n.w - centre.w) / max(centre.w, 0.05) * DepthEdgeScale * 0.125;
+        half4 d = tex2D(NormalIdSampler, uv + FilterTaps[k].xy) - centre;
+        edge += dot(d, d * weights);
     }
     return saturate(edge * 0.25);
 }

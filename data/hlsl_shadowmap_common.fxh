@@ -17,8 +17,11 @@ string ShadowMapShader_desc = "Shadow Mapping";
 
 float4x4 matWorldViewProj_Light;
 float4x4 matWorldViewProjAdj_Light;
-// Depth units of the light's projection per unit of the stored depth.
-float RangeScale = 1.0;
+// Stored depth per unit of the light projection's depth. That projection spans
+// 450 units, the lit scene a few: scaled up, the scene's depths use the range
+// of the maps and the bias below stays small. Anything beyond a few units
+// saturates at 1, the cleared (unoccluded) value.
+float RangeScale = 100.0;
 float HALF_TEXEL_SIZE = 0.0009765625;
 // Sixteen jitter vectors, each holding two offsets (x, y) and (z, w) in
 // texture coordinates of the shadow map.
@@ -81,13 +84,13 @@ VS_DEPTH DepthVS(float4 Pos : POSITION)
 
 half4 FirstLayerPS(VS_DEPTH i) : COLOR
 {
-    return i.Light.z / i.Light.w * RangeScale;
+    return saturate(i.Light.z / i.Light.w * RangeScale);
 }
 
 // Keeps only surfaces behind the first layer.
 half4 SecondLayerPS(VS_DEPTH i) : COLOR
 {
-    float depth = i.Light.z / i.Light.w * RangeScale;
+    float depth = saturate(i.Light.z / i.Light.w * RangeScale);
     float first = tex2D(ShadowSampler, i.Light.xy / i.Light.w).x;
     clip(depth - first - DepthBias);
     return depth;

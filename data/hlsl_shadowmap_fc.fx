@@ -6,7 +6,7 @@
 half4 LitPS(VS_LIT i) : COLOR
 {
     float2 uv = i.Light.xy / i.Light.w;
-    float depth = i.Light.z / i.Light.w * RangeScale;
+    float depth = saturate(i.Light.z / i.Light.w * RangeScale);
     float2 cs = JitterRotation(uv);
     half lit = 0.0;
     for (int k = 0; k < 4; k++) {
