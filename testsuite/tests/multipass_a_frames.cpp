@@ -116,9 +116,9 @@ void MultipassFrames::ReleaseHdr() {
         }
 }
 
-void MultipassFrames::Bind(IDirect3DCubeTexture9* env, IDirect3DCubeTexture9* diffuseEnv) {
+void MultipassFrames::Bind(IDirect3DCubeTexture9* env, IDirect3DCubeTexture9* diffuseEnv, shaderbase* objectTest) {
     const SharedTextures& s = m_Scene.shared;
-    for (shaderbase* t : {static_cast<shaderbase*>(skyTest), static_cast<shaderbase*>(sceneTest)}) {
+    for (shaderbase* t : {static_cast<shaderbase*>(skyTest), objectTest}) {
         t->SetNoiseVolumeMap(s.pNoiseMap);
         t->SetBaseMap(s.pBaseMap);
         t->SetNormalMap(s.pNormalMap);
@@ -126,7 +126,7 @@ void MultipassFrames::Bind(IDirect3DCubeTexture9* env, IDirect3DCubeTexture9* di
     }
 }
 
-bool MultipassFrames::DrawScene(bool sky) {
+bool MultipassFrames::DrawScene(bool sky, shaderbase* objectTest) {
     IDirect3DDevice9* device = m_Scene.device;
     m_Scene.stateManager->DirtyCachedValues();
     device->SetRenderState(D3DRS_ZENABLE, TRUE);
@@ -137,19 +137,20 @@ bool MultipassFrames::DrawScene(bool sky) {
         skyTest->SetMatrices(device, identity, m_Scene.view, m_Scene.proj, m_Scene.eye);
         m_Scene.skybox.DrawWith(device, skyTest);
     }
-    sceneTest->SetMatrices(device, m_Scene.world, m_Scene.view, m_Scene.proj, m_Scene.eye);
-    m_Scene.object.DrawWith(device, sceneTest);
+    objectTest->SetMatrices(device, m_Scene.world, m_Scene.view, m_Scene.proj, m_Scene.eye);
+    m_Scene.object.DrawWith(device, objectTest);
     return true;
 }
 
-bool MultipassFrames::DrawPlain(bool sky) {
+bool MultipassFrames::DrawPlain(bool sky, shaderbase* objectTest) {
     IDirect3DDevice9* device = m_Scene.device;
-    Bind(m_Scene.shared.pEnvironmentMap, m_Scene.shared.pDiffuseEnvironmentMap);
+    if (!objectTest) objectTest = sceneTest;
+    Bind(m_Scene.shared.pEnvironmentMap, m_Scene.shared.pDiffuseEnvironmentMap, objectTest);
     if (FAILED(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, ShaderScene::kBackground, 1.0f,
                              0)) ||
         FAILED(device->BeginScene()))
         return false;
-    DrawScene(sky);
+    DrawScene(sky, objectTest);
     return SUCCEEDED(device->EndScene());
 }
 
@@ -164,7 +165,7 @@ bool MultipassFrames::DrawHdr(shaderbase* h, bool sky, HdrStageTimes* times,
         times->*stage += t - t0;
         t0 = t;
     };
-    Bind(m_Scene.shared.pEnvironmentMap, m_Scene.shared.pDiffuseEnvironmentMap);
+    Bind(m_Scene.shared.pEnvironmentMap, m_Scene.shared.pDiffuseEnvironmentMap, sceneTest);
     if (FAILED(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, ShaderScene::kBackground, 1.0f,
                              0)) ||
         FAILED(device->BeginScene()))
@@ -173,12 +174,12 @@ bool MultipassFrames::DrawHdr(shaderbase* h, bool sky, HdrStageTimes* times,
     if (FAILED(device->GetRenderTarget(0, &savedTarget)) ||
         FAILED(device->GetDepthStencilSurface(&savedDepth)))
         return false;
-    bool ok = h->BeforeScene(device) && DrawScene(sky);
+    bool ok = h->BeforeScene(device) && DrawScene(sky, sceneTest);
     lap(&HdrStageTimes::firstScene);
     ok = ok && h->AfterFirstScene(device);
     lap(&HdrStageTimes::capture);
-    Bind(pEnvironment16F, pDiffuseEnvironment16F);
-    ok = ok && h->BeforeSecondScene(device) && DrawScene(sky);
+    Bind(pEnvironment16F, pDiffuseEnvironment16F, sceneTest);
+    ok = ok && h->BeforeSecondScene(device) && DrawScene(sky, sceneTest);
     lap(&HdrStageTimes::secondScene);
     if (ok && afterSecondScene) afterSecondScene();
     ok = ok && h->FilterPass1(device);

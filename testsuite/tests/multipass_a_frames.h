@@ -30,8 +30,10 @@ class MultipassFrames {
     bool InitHdr();
     void ReleaseHdr();
 
-    // The object (and with sky the sky box) with the ordinary environment maps.
-    bool DrawPlain(bool sky = false);
+    // The object (and with sky the sky box) with the ordinary environment maps,
+    // the object drawn with objectTest (initialised by the caller) or, without
+    // one, with the environment-map test.
+    bool DrawPlain(bool sky = false, shaderbase* objectTest = nullptr);
     // One frame of an HDR test; times, when given, receive the stage split.
     // afterSecondScene, when given, runs between the second scene pass and the filter passes.
     bool DrawHdr(shaderbase* test, bool sky = false, HdrStageTimes* times = nullptr,
@@ -44,8 +46,8 @@ class MultipassFrames {
     IDirect3DCubeTexture9* pDiffuseEnvironment16F = nullptr;
 
   private:
-    bool DrawScene(bool sky);
-    void Bind(IDirect3DCubeTexture9* env, IDirect3DCubeTexture9* diffuseEnv);
+    bool DrawScene(bool sky, shaderbase* objectTest);
+    void Bind(IDirect3DCubeTexture9* env, IDirect3DCubeTexture9* diffuseEnv, shaderbase* objectTest);
     ShaderScene& m_Scene;
     FeatureSet m_Features;
 };
