@@ -111,12 +111,13 @@ int main(int argc, char** argv) {
             }
             printf("%-36s %7.2f %9.2f\n", s.name, fps, 1000.0 / fps);
         }
-        printf("precision: 1.1 s%de%d, 1.4 s%de%d, 2.0 s%de%d, 2.0 pp s%de%d, 3.0 s%de%d, 3.0 pp s%de%d\n", g_nPrecS11,
-               g_nPrecE11, g_nPrecS14, g_nPrecE14, g_nPrecS20, g_nPrecE20, g_nPrecS20pp, g_nPrecE20pp, g_nPrecS30,
-               g_nPrecE30, g_nPrecS30pp, g_nPrecE30pp);
+        printf("precision: 1.1 s%de%d, 1.4 s%de%d, 2.0 s%de%d, 2.0 pp s%de%d, 3.0 s%de%d, 3.0 pp s%de%d\n",
+               g_nPrecS11, g_nPrecE11, g_nPrecS14, g_nPrecE14, g_nPrecS20, g_nPrecE20, g_nPrecS20pp,
+               g_nPrecE20pp, g_nPrecS30, g_nPrecE30, g_nPrecS30pp, g_nPrecE30pp);
 
         // Where an HDR frame's time goes: each stage ends with the device's
         // work finished, averaged over 20 frames.
+        const char* const names[4] = {"", "hdr", "hdr_linear_fb", "hdr_linear_ps"};
         printf("\nHDR frame split, ms        first scene  capture  second scene(1/5)  luminance+blur  "
                "filter2  composite\n");
         for (int m = 1; m <= 3; ++m) {
@@ -125,8 +126,8 @@ int main(int argc, char** argv) {
             frames.DrawHdr(frames.hdrTests[m], true);
             for (int i = 0; i < n; ++i)
                 if (!frames.DrawHdr(frames.hdrTests[m], true, &t)) status = 1;
-            printf("%-26s %11.2f %8.2f %18.2f %15.2f %8.2f %10.2f\n", frames.hdrTests[m]->GetDescription(),
-                   t.firstScene / n, t.capture / n, t.secondScene / n, t.luminanceAndBlur / n, t.filterPass2 / n,
+            printf("%-26s %11.2f %8.2f %18.2f %15.2f %8.2f %10.2f\n", names[m], t.firstScene / n,
+                   t.capture / n, t.secondScene / n, t.luminanceAndBlur / n, t.filterPass2 / n,
                    t.composite / n);
         }
         furTest.Release(device);

@@ -116,7 +116,8 @@ void MultipassFrames::ReleaseHdr() {
         }
 }
 
-void MultipassFrames::Bind(IDirect3DCubeTexture9* env, IDirect3DCubeTexture9* diffuseEnv, shaderbase* objectTest) {
+void MultipassFrames::Bind(IDirect3DCubeTexture9* env, IDirect3DCubeTexture9* diffuseEnv,
+                           shaderbase* objectTest) {
     const SharedTextures& s = m_Scene.shared;
     for (shaderbase* t : {static_cast<shaderbase*>(skyTest), objectTest}) {
         t->SetNoiseVolumeMap(s.pNoiseMap);
