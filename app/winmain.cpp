@@ -29,6 +29,7 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int) {
     DeleteFileA("debug.log");
     ReadCommandLine(s_app);
     ValidateArguments(s_app);
+    if (!s_app.m_bAutoRun) OfferToDeleteOldResults();
     if (!s_app.m_bAutoRun && !LaunchDialogAvailable()) {
         // An interactive start needs the launch dialog; say which letters start
         // an unattended run instead.
@@ -36,7 +37,6 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int) {
         ReleaseMutex(g_hSingleInstanceMutex);
         return 0;
     }
-    if (!s_app.m_bAutoRun) OfferToDeleteOldResults();
 
     if (FAILED(s_app.CreateApplication(hInstance))) return 0;
     return s_app.RunMessageLoop();

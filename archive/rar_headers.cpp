@@ -148,7 +148,7 @@ Status HeaderReader::Next(FileEntry* entry) {
             pos += kSaltSize;
         }
         if (flags & kFileExtTime) {
-            const size_t len = ExtTimeLength(&h[pos], size - pos);
+            const size_t len = ExtTimeLength(h.data() + pos, size - pos);
             if (!len) return Status::kBadHeader;
             pos += len;
         }

@@ -88,27 +88,31 @@ Status ToStatus(UnpackResult r) {
     case UnpackResult::BadData:
     case UnpackResult::BadDistance:
         return Status::kBadData;
+    case UnpackResult::NoMemory:
+        return Status::kNoMemory;
     }
     return Status::kBadData;
 }
 
-// Produces one entry's bytes into out (already sized to unpSize). The CRC of
-// an entry decoded only to advance a solid stream need not be checked: any
-// damage that matters shows in the CRC of the entry asked for.
+// Produces one entry's bytes into out. The CRC of an entry decoded only to
+// advance a solid stream need not be checked: any damage that matters shows in
+// the CRC of the entry asked for.
 Status DecodeEntry(ByteSource& source, const FileEntry& e, KeySchedule& keys, Unpack20& unpack,
-                   bool solidArchive, bool checkCrc, uint8_t* out) {
+                   bool solidArchive, bool checkCrc, MallocBuffer* out) {
     std::vector<uint8_t> packed;
     Status s = ReadPacked(source, e, keys, &packed);
     if (s != Status::kOk) return s;
     const size_t size = size_t(e.unpSize);
     if (e.IsStored()) {
-        if (size) std::memcpy(out, packed.data(), size);
+        // Never more than the packed bytes already in memory (CheckEntry).
+        if (!out->Allocate(size)) return Status::kNoMemory;
+        if (size) std::memcpy(out->data(), packed.data(), size);
     } else {
         s = ToStatus(unpack.Decode(packed.data(), size_t(e.packSize), out, size, solidArchive && e.IsSolid(),
                                    solidArchive));
         if (s != Status::kOk) return s;
     }
-    return !checkCrc || Crc32(out, size) == e.crc ? Status::kOk : Status::kCrcMismatch;
+    return !checkCrc || Crc32(out->data(), size) == e.crc ? Status::kOk : Status::kCrcMismatch;
 }
 
 } // namespace
@@ -118,6 +122,14 @@ bool MallocBuffer::Allocate(size_t size) {
     data_ = static_cast<uint8_t*>(std::malloc(size ? size : 1));
     size_ = data_ ? size : 0;
     return data_ != nullptr;
+}
+
+bool MallocBuffer::Resize(size_t size) {
+    auto* grown = static_cast<uint8_t*>(std::realloc(data_, size ? size : 1));
+    if (!grown) return false;
+    data_ = grown;
+    size_ = size;
+    return true;
 }
 
 Status ListArchive(ByteSource& source, ArchiveListing* listing) {
@@ -170,13 +182,11 @@ Status ExtractEntry(ByteSource& source, const char* entryName, const char* passw
         s = CheckEntry(e, source.Size());
         if (s != Status::kOk) return s;
         MallocBuffer scratch;
-        if (!scratch.Allocate(size_t(e.unpSize))) return Status::kNoMemory;
-        s = DecodeEntry(source, e, keys, *unpack, solidArchive, false, scratch.data());
+        s = DecodeEntry(source, e, keys, *unpack, solidArchive, false, &scratch);
         if (s != Status::kOk) return s;
     }
 
-    if (!out->Allocate(size_t(target.unpSize))) return Status::kNoMemory;
-    s = DecodeEntry(source, target, keys, *unpack, solidArchive, true, out->data());
+    s = DecodeEntry(source, target, keys, *unpack, solidArchive, true, out);
     if (s != Status::kOk) out->Reset();
     return s;
 }

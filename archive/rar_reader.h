@@ -3,6 +3,7 @@
 #pragma once
 
 #include "byte_source.h"
+#include "malloc_buffer.h"
 #include "rar_headers.h"
 #include "rar_status.h"
 
@@ -12,34 +13,6 @@
 #include <vector>
 
 namespace glimmer::rar {
-
-// A malloc'ed byte buffer; Release() hands it to a caller that frees it.
-class MallocBuffer {
-  public:
-    MallocBuffer() = default;
-    ~MallocBuffer() { std::free(data_); }
-    MallocBuffer(const MallocBuffer&) = delete;
-    MallocBuffer& operator=(const MallocBuffer&) = delete;
-
-    bool Allocate(size_t size); // at least one byte, so an empty entry still has a buffer
-    uint8_t* data() const { return data_; }
-    size_t size() const { return size_; }
-    void Reset() {
-        std::free(data_);
-        data_ = nullptr;
-        size_ = 0;
-    }
-    uint8_t* Release() {
-        uint8_t* p = data_;
-        data_ = nullptr;
-        size_ = 0;
-        return p;
-    }
-
-  private:
-    uint8_t* data_ = nullptr;
-    size_t size_ = 0;
-};
 
 struct ArchiveListing {
     uint16_t mainFlags = 0;

@@ -21,6 +21,9 @@ constexpr uint8_t kDistanceBits[kDistanceCodes] = {
     11, 11, 12, 12, 13, 13, 14, 14, 15, 15, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16};
 constexpr uint8_t kShortBits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
 
+// The output reserved before decoding starts, when the entry is at least this long.
+constexpr size_t kInitialOutput = 64 * 1024;
+
 // Each code's base value follows from the extra-bit counts of the codes before it.
 template <size_t N> struct Bases {
     uint32_t v[N];
@@ -215,9 +218,15 @@ void Unpack20::KeepHistory(const uint8_t* out, size_t outSize) {
     history_.insert(history_.end(), out, out + outSize);
 }
 
-UnpackResult Unpack20::Decode(const uint8_t* packed, size_t packedSize, uint8_t* out, size_t outSize,
+UnpackResult Unpack20::Decode(const uint8_t* packed, size_t packedSize, MallocBuffer* output, size_t outSize,
                               bool solid, bool keepHistory) {
     BitInput in(packed, packedSize);
+    // What is reserved up front is bounded by the input; the rest is added
+    // as output is really produced.
+    const size_t initial = std::min(outSize, std::max<size_t>(kInitialOutput, packedSize * 4));
+    if (!output->Allocate(initial)) return UnpackResult::NoMemory;
+    uint8_t* out = output->data();
+    size_t capacity = initial;
     if (outSize == 0 && packedSize == 0) {
         // An empty entry stored with a compression method: nothing to decode.
         if (!solid) ResetState();
@@ -233,6 +242,12 @@ UnpackResult Unpack20::Decode(const uint8_t* packed, size_t packedSize, uint8_t*
     size_t pos = 0;
     while (pos < outSize) {
         if (in.Overrun()) return UnpackResult::Truncated;
+        if (capacity - pos < kMaxSymbolOutput && capacity < outSize) {
+            const size_t grown = std::min(outSize, std::max(capacity * 2, pos + kMaxSymbolOutput));
+            if (!output->Resize(grown)) return UnpackResult::NoMemory;
+            out = output->data();
+            capacity = grown;
+        }
         if (audioMode_) {
             const int sym = audioTables_[curChannel_].Decode(in);
             if (sym < 0) return UnpackResult::BadData;

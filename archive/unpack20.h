@@ -8,6 +8,7 @@
 
 #include "bit_input.h"
 #include "huffman.h"
+#include "malloc_buffer.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,21 +16,26 @@
 
 namespace glimmer::rar {
 
-enum class UnpackResult { Ok, BadData, Truncated, BadDistance };
+enum class UnpackResult { Ok, BadData, Truncated, BadDistance, NoMemory };
 
 class Unpack20 {
   public:
     // The largest match distance the format can express.
     static constexpr size_t kMaxDistance = 0x100000;
 
-    // Decodes one entry. `packed` must be followed by BitInput::kPadding
-    // readable bytes. Exactly outSize bytes are produced on success; matches
-    // running past the end are cut there. With `solid` the entry continues the
-    // state left by the previous Decode; otherwise all state starts afresh.
-    // With `keepHistory` the end of the output is kept for a following solid
-    // entry to copy from.
-    UnpackResult Decode(const uint8_t* packed, size_t packedSize, uint8_t* out, size_t outSize, bool solid,
-                        bool keepHistory);
+    // Decodes one entry of outSize bytes into out. `packed` must be followed
+    // by BitInput::kPadding readable bytes. The output buffer is grown as the
+    // decoded bytes arrive, never beyond outSize, so a size claim that the
+    // data does not back costs no memory; on success out holds exactly
+    // outSize bytes. Matches running past the end are cut there. With `solid`
+    // the entry continues the state left by the previous Decode; otherwise all
+    // state starts afresh. With `keepHistory` the end of the output is kept
+    // for a following solid entry to copy from.
+    UnpackResult Decode(const uint8_t* packed, size_t packedSize, MallocBuffer* out, size_t outSize,
+                        bool solid, bool keepHistory);
+
+    // The longest output one symbol produces (a match).
+    static constexpr size_t kMaxSymbolOutput = 261;
 
   private:
     struct AudioChannel {

@@ -145,6 +145,9 @@ class AppFramework {
     bool m_bAutoRun = false;
     bool m_bFullscreenClipCursor = true;
     bool m_bPreferFullscreen = false;
+    // WM_CLOSE is being handled: a second one (sent by a fatal report made
+    // during the close) is ignored, so FinalCleanup runs once.
+    bool m_bClosing = false;
 };
 
 // The application object (set by the constructor).

@@ -147,6 +147,8 @@ LRESULT AppFramework::HandleMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM 
         break;
 
     case WM_CLOSE: {
+        if (m_bClosing) return 0;
+        m_bClosing = true;
         DebugLog("WM_CLOSE received.\n");
         Cleanup3DEnvironment();
         DebugLog("Cleanup3DEnvironment done.\n");

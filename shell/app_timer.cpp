@@ -38,8 +38,8 @@ float HighResolution(int command) {
         t.stopped = false;
         return 0.0f;
     case TIMER_STOP:
+        // "now" is already the stop time when one is set (an advance while running).
         if (!t.stopped) {
-            QueryPerformanceCounter(&now);
             t.stopTicks = now.QuadPart;
             t.lastElapsedTicks = now.QuadPart;
             t.stopped = true;
@@ -84,7 +84,6 @@ float Fallback(int command) {
         return 0.0f;
     case TIMER_STOP:
         if (!t.stopped) {
-            now = timeGetTime() * 0.001;
             t.stopSeconds = now;
             t.lastElapsedSeconds = now;
             t.stopped = true;

@@ -8,6 +8,8 @@
 #include <d3dx9effect.h>
 #include <windows.h>
 
+#include <vector>
+
 // FontFlags: bit 0 asks for a bold face.
 #define TEXTFONT_BOLD 0x0001
 
@@ -40,6 +42,11 @@ class TextFont {
     // skipped. flags: 0.
     HRESULT DrawString(float x, float y, D3DCOLOR colour, const char* text, DWORD flags = 0);
 
+    // The quads DrawString writes for text at (x, y): vertices in drawing
+    // order and the triangle count of every draw call (at most 100 each).
+    void LayoutText(float x, float y, D3DCOLOR colour, const char* text, std::vector<GlyphVertex>* vertices,
+                    std::vector<UINT>* batches) const;
+
     HRESULT CreateGdiFont(HDC hdc, HFONT* pFont);
     HRESULT PaintGlyphs(HDC hdc, bool measureOnly);
     void SetDrawStates();
@@ -58,3 +65,4 @@ class TextFont {
     float afTexCoords[96][4];
     DWORD nSpacing;
 };
+static_assert(sizeof(TextFont::GlyphVertex) == 28, "a glyph vertex is 28 bytes");

@@ -90,19 +90,19 @@ class shaderbase {
 
     // Members, in declaration order. Public: the application, the scene
     // objects and the tests' own checks read them.
-    D3DVERTEXELEMENT9 m_QuadDecl[3];
+    D3DVERTEXELEMENT9 m_QuadDecl[3] = {};
     IDirect3DVertexDeclaration9* m_pQuadDecl = nullptr;
-    HRESULT m_hrLast;
+    HRESULT m_hrLast = S_OK;
     FeatureSet m_Features;
     FeatureSet m_Required;
     bool m_bSupported = false;
-    DWORD m_dwProfile;
-    char m_szProfile[8];
+    DWORD m_dwProfile = 0;
+    char m_szProfile[8] = {};
     ID3DXEffect* m_pEffect = nullptr;
     ID3DXEffect* m_apEffects[kEffectVariantCount] = {};
     D3DXVECTOR4 m_vLightDir;
-    IDirect3DVertexBuffer9* m_pQuadVB2;
-    IDirect3DVertexBuffer9* m_pQuadVB;
+    IDirect3DVertexBuffer9* m_pQuadVB2 = nullptr;
+    IDirect3DVertexBuffer9* m_pQuadVB = nullptr;
     IDirect3DSurface9* m_pSharedDepth = nullptr;
     IDirect3DSurface9* m_pSharedRTSurface = nullptr;
     IDirect3DTexture9* m_pSharedRTTexture = nullptr;
@@ -124,8 +124,8 @@ class shaderbase {
     D3DXHANDLE m_hNormalMap = nullptr;
     D3DXHANDLE m_hRenderTargetFull = nullptr;
     D3DXHANDLE m_hNoiseVolumeMap = nullptr;
-    const char* m_pszDesc;
-    ID3DXEffectStateManager* m_pStateMgr;
+    const char* m_pszDesc = "";
+    ID3DXEffectStateManager* m_pStateMgr = nullptr;
 
   protected:
     // Shared steps of the concrete tests' operations.

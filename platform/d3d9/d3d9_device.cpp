@@ -115,6 +115,7 @@ HRESULT Device::Init(D3DPRESENT_PARAMETERS* params) {
         }
     }
     context_ = wsi::CreateContext(sdlWindow, &error);
+    if (sdlWindow) contextWindow_ = window;
     if (!context_) {
         fprintf(stderr, "Direct3D device: %s\n", error.c_str());
         return D3DERR_NOTAVAILABLE;
@@ -129,6 +130,14 @@ HRESULT Device::Init(D3DPRESENT_PARAMETERS* params) {
 }
 
 bool Device::Activate() {
+    // A device may outlive its window (released after DestroyWindow): its
+    // context then moves to a hidden window so that it can still be made
+    // current, for the last draws and for releasing its GL objects.
+    if (contextWindow_ && !IsWindow(contextWindow_)) {
+        contextWindow_ = nullptr;
+        Forget(context_);
+        wsi::DetachWindow(context_);
+    }
     return d3d9::Activate(context_);
 }
 

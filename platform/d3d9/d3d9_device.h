@@ -266,6 +266,9 @@ class Device final : public IDirect3DDevice9 {
     UINT adapter_;
     D3DDEVTYPE type_;
     HWND focus_;
+    // The window the context draws into (sdl back end); null once the context
+    // has moved to a hidden window of its own because that window was destroyed.
+    HWND contextWindow_ = nullptr;
     DWORD flags_;
     D3DPRESENT_PARAMETERS params_{};
     wsi::Context* context_ = nullptr;

@@ -265,17 +265,49 @@ std::string Processor::Expand(const std::string& text, std::set<std::string>& ac
 }
 
 // Integer expression evaluator for #if / #elif (after 'defined' and macros
-// have been replaced).
+// have been replaced). Arithmetic is on 64-bit two's-complement values and
+// wraps around; a shift by a negative count or by 64 or more gives 0, and
+// division or remainder by zero is an error. Nesting (parentheses, unary
+// operators, conditional operators) is limited so that no expression can
+// exhaust the stack.
 class ExprParser {
   public:
+    static constexpr int kMaxNesting = 256;
+
     explicit ExprParser(const std::string& s) : s_(s) {}
     bool Parse(long& v) {
         v = Ternary();
         Skip();
         return ok_ && p_ == s_.size();
     }
+    bool TooDeep() const { return tooDeep_; }
 
   private:
+    using U = unsigned long;
+
+    // Counts one level of nesting for as long as it lives.
+    class Nest {
+      public:
+        explicit Nest(ExprParser& p) : p_(p) {
+            if (++p_.nesting_ > kMaxNesting) {
+                p_.tooDeep_ = true;
+                p_.ok_ = false;
+            }
+        }
+        ~Nest() { --p_.nesting_; }
+        Nest(const Nest&) = delete;
+        Nest& operator=(const Nest&) = delete;
+
+      private:
+        ExprParser& p_;
+    };
+
+    static long Wrap(U v) { return static_cast<long>(v); }
+    static long Shift(long v, long r, bool left) {
+        if (r < 0 || r >= 64) return 0;
+        return left ? Wrap(static_cast<U>(v) << r) : v >> r;
+    }
+
     void Skip() {
         while (p_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[p_])))
             ++p_;
@@ -294,7 +326,10 @@ class ExprParser {
         return true;
     }
     long Ternary() {
+        Nest nest(*this);
+        if (tooDeep_) return 0;
         long c = Binary(0);
+        if (tooDeep_) return 0;
         if (Eat("?")) {
             long a = Ternary();
             if (!Eat(":")) ok_ = false;
@@ -310,6 +345,7 @@ class ExprParser {
         if (level == static_cast<int>(ops.size())) return Unary();
         long v = Binary(level + 1);
         for (;;) {
+            if (tooDeep_) return 0;
             const char* hit = nullptr;
             for (const char* op : ops[level])
                 if (Eat(op)) {
@@ -342,17 +378,20 @@ class ExprParser {
             else if (o == ">")
                 v = v > r;
             else if (o == "<<")
-                v <<= r;
+                v = Shift(v, r, true);
             else if (o == ">>")
-                v >>= r;
+                v = Shift(v, r, false);
             else if (o == "+")
-                v += r;
+                v = Wrap(static_cast<U>(v) + static_cast<U>(r));
             else if (o == "-")
-                v -= r;
+                v = Wrap(static_cast<U>(v) - static_cast<U>(r));
             else if (o == "*")
-                v *= r;
+                v = Wrap(static_cast<U>(v) * static_cast<U>(r));
             else if (r == 0)
                 ok_ = false;
+            else if (r == -1)
+                // The one quotient that does not fit wraps around; the remainder is 0.
+                v = o == "/" ? Wrap(0 - static_cast<U>(v)) : 0;
             else if (o == "/")
                 v /= r;
             else
@@ -360,8 +399,10 @@ class ExprParser {
         }
     }
     long Unary() {
+        Nest nest(*this);
+        if (tooDeep_) return 0;
         if (Eat("!")) return !Unary();
-        if (Eat("-")) return -Unary();
+        if (Eat("-")) return Wrap(0 - static_cast<U>(Unary()));
         if (Eat("+")) return Unary();
         if (Eat("~")) return ~Unary();
         if (Eat("(")) {
@@ -390,6 +431,8 @@ class ExprParser {
     const std::string& s_;
     size_t p_ = 0;
     bool ok_ = true;
+    bool tooDeep_ = false;
+    int nesting_ = 0;
 };
 
 bool Processor::EvalCondition(const std::string& expr, int file, int line, long& value) {
@@ -425,7 +468,12 @@ bool Processor::EvalCondition(const std::string& expr, int file, int line, long&
     std::string expanded = Expand(s, active, file, line);
     ExprParser p(expanded);
     if (!p.Parse(value)) {
-        Error(file, line, 1, "X1519", "invalid expression in #if: '" + Trim(expr) + "'");
+        if (p.TooDeep())
+            Error(file, line, 1, "X1519",
+                  "expression in #if too deeply nested (more than " +
+                      std::to_string(ExprParser::kMaxNesting) + " levels)");
+        else
+            Error(file, line, 1, "X1519", "invalid expression in #if: '" + Trim(expr) + "'");
         return false;
     }
     return true;

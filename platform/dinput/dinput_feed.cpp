@@ -76,7 +76,10 @@ void Observe(const SDL_Event& e) {
 
 void EnsureFeed() {
     static std::once_flag once;
-    std::call_once(once, [] { win32::AddSdlEventObserver(Observe); });
+    std::call_once(once, [] {
+        win32::AddSdlEventObserver(Observe);
+        win32::SetDeactivationObserver(DeliverFocusLost);
+    });
 }
 
 } // namespace dinput

@@ -89,13 +89,16 @@ POINT ScreenPointOf(HWND top, int x, int y) {
     return p;
 }
 
-// Whether the window system has already queued focus for another of our windows.
-bool FocusMovesToOwnWindow(Uint32 losingId) {
+// Whether the window system has already queued focus for one of our windows:
+// another one, or the same one again (a window that is unmapped and mapped
+// again, as X does when its frame style changes, loses and regains focus at
+// once; that is no switch of application).
+bool FocusMovesToOwnWindow() {
+    SDL_PumpEvents();
     SDL_Event pending[64];
     int n = SDL_PeepEvents(pending, 64, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
     for (int i = 0; i < n; ++i)
-        if (pending[i].window.event == SDL_WINDOWEVENT_FOCUS_GAINED &&
-            pending[i].window.windowID != losingId && LookupSdl(pending[i].window.windowID))
+        if (pending[i].window.event == SDL_WINDOWEVENT_FOCUS_GAINED && LookupSdl(pending[i].window.windowID))
             return true;
     return false;
 }
@@ -125,7 +128,7 @@ void OnWindowEvent(const SDL_WindowEvent& e) {
         OnFocusGained(hwnd);
         break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
-        OnFocusLost(hwnd, FocusMovesToOwnWindow(e.windowID));
+        OnFocusLost(hwnd, FocusMovesToOwnWindow());
         break;
     case SDL_WINDOWEVENT_CLOSE:
         // The close box: WM_SYSCOMMAND SC_CLOSE, which DefWindowProc turns into WM_CLOSE.

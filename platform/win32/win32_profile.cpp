@@ -5,6 +5,8 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -96,8 +98,11 @@ UINT GetPrivateProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault, LPC
     if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X'))
         value = strtoll(p + 2, nullptr, 16);
     else
-        while (*p >= '0' && *p <= '9')
-            value = value * 10 + (*p++ - '0');
+        // Held at INT_MAX (INT_MIN with a minus sign), as the command line holds
+        // its numbers, instead of overflowing on a long run of digits.
+        for (const long long limit = negative ? -static_cast<long long>(INT_MIN) : INT_MAX;
+             *p >= '0' && *p <= '9'; ++p)
+            value = std::min(value * 10 + (*p - '0'), limit);
     return static_cast<UINT>(negative ? -value : value);
 }
 

@@ -88,6 +88,9 @@ void SyncFromSdl(HWND hwnd, SyncKind kind, int a = 0, int b = 0);
 // Activation as the window system reports it.
 void OnFocusGained(HWND hwnd);
 void OnFocusLost(HWND hwnd, bool toOwnWindow);
+// Called with the window that stops being the active window, before its
+// WM_ACTIVATE (DirectInput's foreground devices lose acquisition there).
+void SetDeactivationObserver(void (*observer)(HWND));
 
 // Message queue internals.
 void PostInput(const MSG& msg); // posts, coalescing mouse moves as Windows does

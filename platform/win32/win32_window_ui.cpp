@@ -1,6 +1,8 @@
 // Activation and keyboard focus, menus, icons and cursors.
 #include "win32_window_internal.h"
 
+#include "gdi/gdi_internal.h"
+
 #include <algorithm>
 #include <map>
 #include <mutex>
@@ -43,11 +45,14 @@ HWND TopLevelOf(HWND hwnd) {
     return w ? w->handle : nullptr;
 }
 
+void (*g_deactivationObserver)(HWND) = nullptr;
+
 void Deactivate(HWND next) {
     Activation& a = Act();
     HWND prev = a.active;
     if (!prev) return;
     a.active = nullptr;
+    if (g_deactivationObserver) g_deactivationObserver(prev);
     if (IsWindow(prev)) {
         SendMessageA(prev, WM_NCACTIVATE, FALSE, 0);
         SendMessageA(prev, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, IsIconic(prev) ? 1 : 0),
@@ -79,6 +84,10 @@ HWND Activate(HWND hwnd, bool raise) {
 }
 
 } // namespace
+
+void SetDeactivationObserver(void (*observer)(HWND)) {
+    g_deactivationObserver = observer;
+}
 
 void OnFocusGained(HWND hwnd) {
     Activate(hwnd, false);
@@ -452,14 +461,21 @@ HCURSOR LoadCursorA(HINSTANCE inst, LPCSTR name) {
 }
 
 HANDLE LoadImageA(HINSTANCE inst, LPCSTR name, UINT type, int cx, int cy, UINT flags) {
+    if (type == IMAGE_BITMAP) {
+        // A bitmap keeps its own size unless both sides are given.
+        if (flags & LR_LOADFROMFILE) {
+            SetLastError(ERROR_FILE_NOT_FOUND); // only the program's own resources are offered
+            return nullptr;
+        }
+        return gdi::LoadBitmapResource(name, cx, cy);
+    }
     if ((flags & LR_DEFAULTSIZE) && cx == 0)
         cx = GetSystemMetrics(type == IMAGE_CURSOR ? SM_CXCURSOR : SM_CXICON);
     if ((flags & LR_DEFAULTSIZE) && cy == 0)
         cy = GetSystemMetrics(type == IMAGE_CURSOR ? SM_CYCURSOR : SM_CYICON);
     if (type == IMAGE_ICON) return LoadImageOf(inst, name, StockKind::Icon, cx, cy);
     if (type == IMAGE_CURSOR) return LoadImageOf(inst, name, StockKind::Cursor, cx, cy);
-    // Bitmaps belong to GDI, which the window layer does not provide.
-    SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+    SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
 }
 

@@ -78,6 +78,10 @@ bool MakeCurrent(Context* context) {
     return true;
 }
 
+void DetachWindow(Context* context) {
+    if (context) context->DetachWindow();
+}
+
 void SwapBuffers(Context* context) {
     if (context) context->SwapBuffers();
 }

@@ -48,6 +48,9 @@ struct Context;
 Context* CreateContext(SDL_Window* window, std::string* error);
 void DestroyContext(Context* context);
 bool MakeCurrent(Context* context);
+// The context's window is about to go or gone: it draws into a hidden window of
+// its own from now on (sdl; headless has no window).
+void DetachWindow(Context* context);
 // Shows the default framebuffer (sdl) or does nothing (headless).
 void SwapBuffers(Context* context);
 // Size of the default framebuffer in pixels (the window's client area; headless: 0 x 0).

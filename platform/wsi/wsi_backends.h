@@ -14,6 +14,7 @@ struct Context {
     virtual void SwapBuffers() = 0;
     virtual void DrawableSize(int* width, int* height) = 0;
     virtual void SetSwapInterval(int interval) = 0;
+    virtual void DetachWindow() {}
     virtual bool SetFullscreen(bool fullscreen, const DisplayMode& mode, DisplayMode* actual) = 0;
 };
 

@@ -60,14 +60,27 @@ class SdlContext final : public Context {
     ~SdlContext() override {
         if (SDL_GL_GetCurrentContext() == gl_) SDL_GL_MakeCurrent(nullptr, nullptr);
         SDL_GL_DeleteContext(gl_);
-        if (own_) SDL_DestroyWindow(window_);
+        if (own_ && window_) SDL_DestroyWindow(window_);
     }
 
-    bool MakeCurrent() override { return SDL_GL_MakeCurrent(window_, gl_) == 0; }
+    bool MakeCurrent() override { return window_ && SDL_GL_MakeCurrent(window_, gl_) == 0; }
 
-    void SwapBuffers() override { SDL_GL_SwapWindow(window_); }
+    void DetachWindow() override {
+        if (own_) return;
+        PrepareWindowAttributes();
+        window_ = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        own_ = true;
+        if (!window_) fprintf(stderr, "window system: no hidden window for a context (%s)\n", SDL_GetError());
+    }
 
-    void DrawableSize(int* width, int* height) override { SDL_GL_GetDrawableSize(window_, width, height); }
+    void SwapBuffers() override {
+        if (window_) SDL_GL_SwapWindow(window_);
+    }
+
+    void DrawableSize(int* width, int* height) override {
+        *width = *height = 0;
+        if (window_) SDL_GL_GetDrawableSize(window_, width, height);
+    }
 
     void SetSwapInterval(int interval) override {
         if (!MakeCurrent()) return;

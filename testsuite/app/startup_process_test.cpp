@@ -7,13 +7,12 @@
 #include "temp_dir.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <csignal>
 #include <string>
 #include <vector>
 
@@ -25,7 +24,15 @@ namespace fs = std::filesystem;
 struct RunResult {
     int exitCode = -1;
     std::string stderrText;
+    // An unattended run renders until the application ends it: the run was
+    // stopped once its device objects were made (the log says so).
+    bool stoppedRunning = false;
 };
+
+// What an unattended start ends in: a clean exit, or frames being rendered.
+bool EndedOrRendering(const RunResult& run) {
+    return run.exitCode == 0 || run.stoppedRunning;
+}
 
 // Runs the program in dir with the given arguments and extra environment.
 // When asNobody is set and we are root, the run drops to an unprivileged user
@@ -75,15 +82,17 @@ RunResult RunProgram(const fs::path& dir, const std::vector<std::string>& args,
 
     RunResult result;
     if (rc != 0) return result;
-    // A program that does not end within the deadline is killed and reported
-    // as a failed run instead of holding the suite until CTest's timeout.
+    // Wait for the end; a run that has made its device objects renders frames
+    // until the application ends it, and is stopped here.
     int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
+    for (int waited = 0;; waited += 20) {
+        if (waitpid(pid, &status, WNOHANG) == pid) break;
+        const bool rendering =
+            ReadFileText(dir / "debug.log").find("device objects init 0\n") != std::string::npos;
+        if (rendering || waited > 60000) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
-            ADD_FAILURE() << "the program did not end within 120 s";
+            result.stoppedRunning = rendering;
             break;
         }
         usleep(20000);
@@ -104,6 +113,7 @@ TEST(StartupProcess, ReadOnlyProbeFileRefusesWithoutLogOrMutex) {
 
     RunResult run = RunProgram(dir.path(), {"s0", "p0", "x640", "y480"}, {}, /*asNobody=*/true);
     EXPECT_EQ(run.exitCode, 0);
+    EXPECT_FALSE(run.stoppedRunning);
     EXPECT_NE(run.stderrText.find("Glimmerfen v2.1 requires write access to the Glimmerfen v2.1 directory!"),
               std::string::npos)
         << run.stderrText;
@@ -134,7 +144,7 @@ TEST(StartupProcess, SecondInstanceIsRefusedAndFirstUndisturbed) {
     // Once the first instance is gone, the program starts (and reads its command line).
     CloseHandle(first);
     run = RunProgram(dir.path(), {"s0", "p0", "x640", "y480"}, {});
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(EndedOrRendering(run));
     EXPECT_NE(ReadFileText(dir.path() / "debug.log").find("2 Shader Version: 1\n"), std::string::npos);
     if (oldTmp.empty())
         unsetenv("TMPDIR");
@@ -184,7 +194,7 @@ TEST(StartupProcess, OldResultsQuestion) {
         CreateFiles(dir.path(), c.present);
         CreateFiles(dir.path(), kUnrelatedFiles);
         RunResult run = RunProgram(dir.path(), c.args, c.env);
-        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_TRUE(EndedOrRendering(run));
         EXPECT_EQ(run.stderrText.find("Old Glimmerfen v2.1 results found, should I delete them?") !=
                       std::string::npos,
                   c.asked)
@@ -196,11 +206,43 @@ TEST(StartupProcess, OldResultsQuestion) {
     }
 }
 
+// An interactive start without a display cannot show the launch dialog: it
+// says so, names the letters of an unattended run and ends with code 0.
+TEST(StartupProcess, InteractiveStartWithoutDisplayExplainsAndExits) {
+    ScopedTempDir dir(false);
+    RunResult run = RunProgram(dir.path(), {"s0", "p0"}, {});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_FALSE(run.stoppedRunning);
+    EXPECT_NE(
+        run.stderrText.find("Start an unattended run with a complete command line instead: s<profile 0-3> "
+                            "p<precision 0-2> x<width> y<height>"),
+        std::string::npos)
+        << run.stderrText;
+    EXPECT_NE(ReadFileText(dir.path() / "debug.log").find("an interactive start needs the launch dialog"),
+              std::string::npos);
+}
+
+// An unattended start needs no display: it reaches the device objects with the
+// full-screen mode it asked for (the probe device falls back to 640 x 480, as
+// 320 x 200 is no mode of the adapter).
+TEST(StartupProcess, UnattendedStartReachesTheDeviceWithoutDisplay) {
+    ScopedTempDir dir(false);
+    RunResult run = RunProgram(dir.path(), {"s0", "p0", "x1024", "y768"}, {});
+    EXPECT_TRUE(EndedOrRendering(run));
+    std::string log = ReadFileText(dir.path() / "debug.log");
+    EXPECT_NE(
+        log.find("fsaa: 0\nCleanup3DEnvironment\nm_pd3dDevice == NULL\nInitialize3DEnvironment\n"
+                 "Cleanup3DEnvironment\nm_pd3dDevice == NULL\ncreateDevice 8876086a\ncreateDevice 2nd 0\n"
+                 "createDevice 0\ndevice objects init 0\n"),
+        std::string::npos)
+        << log;
+}
+
 TEST(StartupProcess, UnattendedLogUntilFrameworkStep) {
     ScopedTempDir dir(false);
     WriteFileText(dir.path() / "debug.log", "stale\n");
     RunResult run = RunProgram(dir.path(), {"S3", "P0", "X1024", "Y768", "F4", "R1", "G1"}, {});
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(EndedOrRendering(run));
     std::string log = ReadFileText(dir.path() / "debug.log");
     EXPECT_EQ(log.find("stale"), std::string::npos);
     EXPECT_NE(

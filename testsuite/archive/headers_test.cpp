@@ -199,6 +199,9 @@ TEST(ArchiveHeaders, FeaturesAndRefusals) {
                                             f.data.resize(16);
                                         }))}),
          Status::kUnsupported},
+        {"extended-time flag with the header ending right after the name",
+         Archive({MainHeader(), FileBlock(With([](FileFields& f) { f.flags = 0x8000 | 0x1000; }))}),
+         Status::kBadHeader},
         {"stored entry larger than its data",
          Archive({MainHeader(), FileBlock(With([](FileFields& f) { f.unpSize = 1000; }))}),
          Status::kTooLarge},

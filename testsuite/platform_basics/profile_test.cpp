@@ -2,6 +2,8 @@
 // one value keeps every other line of the file.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <windows.h>
 
 #include "temp_dir.h"
@@ -41,4 +43,28 @@ TEST(PrivateProfile, WriteCreatesMissingFile) {
     ScopedTempDir dir;
     ASSERT_TRUE(WritePrivateProfileStringA("Glimmerfen", "ModShaders", "0", "config_DX.ini"));
     EXPECT_EQ(ReadFileText("config_DX.ini"), "[Glimmerfen]\nModShaders=0\n");
+}
+
+// Long decimal values are held at the ends of the 32-bit range instead of
+// overflowing (the sanitizer build stops on a signed overflow).
+TEST(Profile, LongDecimalValuesSaturate) {
+    ScopedTempDir dir;
+    const struct {
+        const char* text;
+        INT expected;
+    } cases[] = {
+        {"2147483647", INT_MAX},
+        {"2147483648", INT_MAX},
+        {"99999999999999999999999999999", INT_MAX},
+        {"-2147483648", INT_MIN},
+        {"-99999999999999999999999999999", INT_MIN},
+        {"00000000000000000000000000012", 12},
+        {"0x10", 16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        WriteFileText("config_DX.ini", std::string("[Glimmerfen]\nModShaders=") + c.text + "\n");
+        EXPECT_EQ(static_cast<INT>(GetPrivateProfileIntA("Glimmerfen", "ModShaders", 9, "config_DX.ini")),
+                  c.expected);
+    }
 }

@@ -379,7 +379,8 @@ TEST_F(RenderTest, BlobShadersDrawIntoTwoTargets) {
 }
 
 TEST_F(RenderTest, GammaRampChangesWhatIsShownNotTheFrontBuffer) {
-    CreateDevice(32, 16, D3DFMT_X8R8G8B8, FALSE);
+    // Full screen (where the ramp applies) needs one of the adapter's modes.
+    CreateDevice(640, 480, D3DFMT_X8R8G8B8, FALSE);
     D3DGAMMARAMP ramp;
     for (int i = 0; i < 256; ++i)
         ramp.red[i] = ramp.green[i] = ramp.blue[i] = (WORD)((255 - i) * 257);
@@ -389,18 +390,18 @@ TEST_F(RenderTest, GammaRampChangesWhatIsShownNotTheFrontBuffer) {
     std::vector<uint8_t> shown;
     UINT w = 0, h = 0;
     ASSERT_TRUE(d3d9::GlimmerReadPresentedImage(device, &shown, &w, &h));
-    ASSERT_EQ(w, 32u);
+    ASSERT_EQ(w, 640u);
     EXPECT_EQ(shown[0], 255 - 0x60);
     EXPECT_EQ(shown[1], 255 - 0x40);
     EXPECT_EQ(shown[2], 255 - 0x20);
     IDirect3DSurface9* front = nullptr;
     ASSERT_EQ(
-        device->CreateOffscreenPlainSurface(32, 16, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &front, nullptr),
+        device->CreateOffscreenPlainSurface(640, 480, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &front, nullptr),
         D3D_OK);
     ASSERT_EQ(device->GetFrontBufferData(0, front), D3D_OK);
     D3DLOCKED_RECT lr;
     front->LockRect(&lr, nullptr, D3DLOCK_READONLY);
-    EXPECT_EQ(((DWORD*)lr.pBits)[31], 0xFF204060u);
+    EXPECT_EQ(((DWORD*)lr.pBits)[639], 0xFF204060u);
     front->UnlockRect();
     front->Release();
     D3DGAMMARAMP back;

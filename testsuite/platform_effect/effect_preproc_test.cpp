@@ -98,3 +98,38 @@ TEST(EffectPreprocessor, ErrorsNameFileAndLine) {
         EXPECT_EQ(messages, std::string(c.expected) + "\n") << c.text;
     }
 }
+
+// #if arithmetic is defined for every input: 64-bit wrap-around, shifts out
+// of range give 0 (the sanitizer build stops on any undefined operation).
+TEST(EffectPreprocessor, IfArithmeticWrapsAndShiftsOutOfRangeGiveZero) {
+    const char* trueConditions[] = {
+        "(1 << 64) == 0",
+        "(1 << -1) == 0",
+        "(-1 >> 64) == 0",
+        "(1 << 63) < 0",
+        "(-1 << 3) == -8",
+        "0x7fffffffffffffff + 1 == -0x7fffffffffffffff - 1",
+        "-(-0x7fffffffffffffff - 1) == -0x7fffffffffffffff - 1",
+        "0x7fffffffffffffff * 2 == -2",
+        "(-0x7fffffffffffffff - 1) / -1 == -0x7fffffffffffffff - 1",
+        "(-0x7fffffffffffffff - 1) % -1 == 0",
+        "-7 / 2 == -3 && -7 % 2 == -1",
+    };
+    for (const char* condition : trueConditions)
+        EXPECT_EQ(Expand(std::string("#if ") + condition + "\nyes\n#else\nno\n#endif"), "yes") << condition;
+}
+
+// Deep nesting is an error, not a stack overflow; moderate nesting works.
+TEST(EffectPreprocessor, IfNestingIsBounded) {
+    const std::string deep = std::string(5000, '(') + "1" + std::string(5000, ')');
+    const std::string unary = std::string(5000, '-') + "1";
+    for (const std::string& expr : {deep, unary}) {
+        Preprocessed out;
+        std::string messages;
+        EXPECT_FALSE(Preprocess("t.fx", "#if " + expr + "\n#endif\n", {}, out, messages));
+        EXPECT_EQ(messages,
+                  "t.fx(1,1): error X1519: expression in #if too deeply nested (more than 256 levels)\n");
+    }
+    const std::string fine = std::string(60, '(') + "1" + std::string(60, ')');
+    EXPECT_EQ(Expand("#if " + fine + "\nyes\n#endif"), "yes");
+}

@@ -142,6 +142,14 @@ TEST_F(SceneMeshes, ArchiveMeshesPrepareCentredWithTheirSizeAndTangentFrame) {
         if (std::string(c.name) == "skybox.x") {
             EXPECT_GT(zeroFrames, 0u);
         }
+        // Normals follow the winding: out of the light sphere, into the sky box.
+        const std::string name = c.name;
+        if (name != "object.x") {
+            for (const MeshVertex& x : v)
+                ASSERT_TRUE(name == "sphere.x" ? Dot(x.normal, x.position) > 0
+                                               : Dot(x.normal, x.position) < 0)
+                    << x.position.x << " " << x.position.y << " " << x.position.z;
+        }
 
         std::string expected =
             "loaded mesh...\ncomputed normals, tangents and binormals...\noptimized mesh...\n"

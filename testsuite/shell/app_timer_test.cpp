@@ -79,6 +79,28 @@ TEST_P(AppTimerTest, UnknownCommandReturnsMinusOneAndChangesNothing) {
     EXPECT_FLOAT_EQ(AppTimer(TIMER_GETAPPTIME), app);
 }
 
+TEST_P(AppTimerTest, ResetRestartsAtZero) {
+    AppTimer(TIMER_START);
+    Sleep(50);
+    ASSERT_GE(AppTimer(TIMER_GETAPPTIME), 0.04f);
+    AppTimer(TIMER_RESET);
+    EXPECT_LT(AppTimer(TIMER_GETAPPTIME), 0.03f);
+    Sleep(30);
+    EXPECT_GE(AppTimer(TIMER_GETAPPTIME), 0.02f); // and runs on
+}
+
+// An advance while running sets a stop time; a stop then keeps that time as
+// "now" instead of reading the clock again.
+TEST_P(AppTimerTest, StopAfterAdvanceKeepsTheAdvancedTime) {
+    AppTimer(TIMER_RESET);
+    AppTimer(TIMER_ADVANCE);
+    const float beforeStop = AppTimer(TIMER_GETAPPTIME);
+    Sleep(30);
+    AppTimer(TIMER_STOP);
+    EXPECT_EQ(AppTimer(TIMER_GETAPPTIME), beforeStop);
+    EXPECT_EQ(AppTimer(TIMER_GETELAPSEDTIME), 0.0f);
+}
+
 INSTANTIATE_TEST_SUITE_P(Clocks, AppTimerTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Fallback" : "HighResolution"; });
 

@@ -53,17 +53,27 @@ void DeviceTest::DrawQuad(float x, float y, float w, float h, D3DCOLOR color, fl
 }
 
 std::vector<uint8_t> DeviceTest::ReadBack(IDirect3DSurface9* surface) {
-    D3DSURFACE_DESC desc;
-    EXPECT_EQ(surface->GetDesc(&desc), D3D_OK);
-    IDirect3DSurface9* copy = nullptr;
-    EXPECT_EQ(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM,
-                                                  &copy, nullptr),
-              D3D_OK);
     std::vector<uint8_t> bytes;
-    if (!copy) return bytes;
-    EXPECT_EQ(device->GetRenderTargetData(surface, copy), D3D_OK);
-    D3DLOCKED_RECT lr;
-    EXPECT_EQ(copy->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    D3DSURFACE_DESC desc;
+    if (!surface || FAILED(surface->GetDesc(&desc))) {
+        ADD_FAILURE() << "read-back: no surface";
+        return bytes;
+    }
+    IDirect3DSurface9* copy = nullptr;
+    HRESULT hr = device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM,
+                                                     &copy, nullptr);
+    if (FAILED(hr) || !copy) {
+        ADD_FAILURE() << "read-back: CreateOffscreenPlainSurface failed: " << std::hex << hr;
+        return bytes;
+    }
+    hr = device->GetRenderTargetData(surface, copy);
+    D3DLOCKED_RECT lr = {};
+    if (SUCCEEDED(hr)) hr = copy->LockRect(&lr, nullptr, D3DLOCK_READONLY);
+    if (FAILED(hr)) {
+        ADD_FAILURE() << "read-back failed: " << std::hex << hr;
+        copy->Release();
+        return bytes;
+    }
     bytes.assign((uint8_t*)lr.pBits, (uint8_t*)lr.pBits + (size_t)lr.Pitch * desc.Height);
     copy->UnlockRect();
     copy->Release();
@@ -72,13 +82,29 @@ std::vector<uint8_t> DeviceTest::ReadBack(IDirect3DSurface9* surface) {
 
 DWORD DeviceTest::Pixel(int x, int y) {
     IDirect3DSurface9* rt = nullptr;
-    EXPECT_EQ(device->GetRenderTarget(0, &rt), D3D_OK);
-    D3DSURFACE_DESC desc;
+    if (FAILED(device->GetRenderTarget(0, &rt)) || !rt) {
+        ADD_FAILURE() << "Pixel: no render target 0";
+        return 0;
+    }
+    D3DSURFACE_DESC desc = {};
     rt->GetDesc(&desc);
     std::vector<uint8_t> bytes = ReadBack(rt);
     rt->Release();
+    if (bytes.empty()) return 0; // ReadBack has reported the failure
+    if (x < 0 || y < 0 || UINT(x) >= desc.Width || UINT(y) >= desc.Height) {
+        ADD_FAILURE() << "Pixel (" << x << ", " << y << ") outside the " << desc.Width << " x " << desc.Height
+                      << " render target";
+        return 0;
+    }
+    // Rows are a pitch apart, which need not be width x 4.
+    const size_t pitch = bytes.size() / desc.Height;
+    const size_t offset = size_t(y) * pitch + size_t(x) * 4;
+    if (offset + 4 > bytes.size()) {
+        ADD_FAILURE() << "Pixel: read-back shorter than the surface";
+        return 0;
+    }
     DWORD value;
-    memcpy(&value, bytes.data() + ((size_t)y * desc.Width + x) * 4, 4);
+    memcpy(&value, bytes.data() + offset, 4);
     return value;
 }
 

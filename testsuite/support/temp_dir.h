@@ -6,7 +6,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <system_error>
 
+#include <errno.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -14,7 +16,9 @@ class ScopedTempDir {
   public:
     explicit ScopedTempDir(bool enter = true) {
         std::string pattern = (std::filesystem::temp_directory_path() / "glimmer-test-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
+        if (!mkdtemp(pattern.data()))
+            throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
+        path_ = pattern;
         if (enter) {
             previous_ = std::filesystem::current_path();
             std::filesystem::current_path(path_);

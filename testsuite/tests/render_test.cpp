@@ -5,12 +5,17 @@
 // written as PNG files into the build tree for inspection.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
 
 #include "d3d9_fixture.h"
+#include "scripted_caps_device.h"
 #include "shader_scene.h"
+#include "diffuse.h"
+#include "phong.h"
+#include "tiles.h"
 
 namespace {
 
@@ -38,7 +43,7 @@ class SinglePassRender : public DeviceTest, public ::testing::WithParamInterface
   protected:
     void SetUp() override {
         DeviceTest::SetUp();
-        CreateDevice(kWidth, kHeight, D3DFMT_A8R8G8B8);
+        CreateDevice(kWidth, kHeight, D3DFMT_X8R8G8B8);
     }
 
     // Initialises the test, draws every variant once, and returns the picture
@@ -56,14 +61,22 @@ class SinglePassRender : public DeviceTest, public ::testing::WithParamInterface
         if (!sky) {
             EXPECT_STRNE(test->GetDescription(), "");
         }
+        IDirect3DSurface9* bb = BackBuffer();
+        test->SelectProfile(1);
+        EXPECT_TRUE(scene.DrawFrame(test.get(), sky));
+        const std::vector<uint8_t> first = ReadBack(bb);
         for (DWORD code : kEffectTableCodes) {
             test->SelectProfile(code);
             EXPECT_TRUE(scene.DrawFrame(test.get(), sky)) << code;
         }
         test->SelectProfile(1);
         EXPECT_TRUE(scene.DrawFrame(test.get(), sky));
-        IDirect3DSurface9* bb = BackBuffer();
         pic.bgra = ReadBack(bb);
+        // State left by earlier frames and variants must not change the picture.
+        size_t changed = 0;
+        for (size_t i = 0; i < pic.bgra.size() && i < first.size(); ++i)
+            changed += std::abs(int(pic.bgra[i]) - int(first[i])) > 2;
+        EXPECT_LT(changed, pic.bgra.size() / 1000) << "the picture changes from frame to frame";
         std::filesystem::create_directories(PictureDir());
         D3DXSaveSurfaceToFileA((PictureDir() / (info.name + ".png")).string().c_str(), D3DXIFF_PNG, bb,
                                nullptr, nullptr);
@@ -120,6 +133,151 @@ TEST_P(SinglePassRender, DrawsTheObject) {
                 diff += std::abs(int(pic.bgra[i + c]) - int(diffusePic.bgra[i + c]));
         EXPECT_GT(diff / (kWidth * kHeight), 2.0) << "looks like the diffuse picture";
     }
+}
+
+// tiles keeps the device's targets before it switches to its own; when that
+// query fails it draws nothing and leaves the targets as they were.
+TEST_F(SinglePassRender, TilesWithoutRenderTargetQueryDrawsNothing) {
+    ScriptedCapsDevice scripted(device);
+    ShaderScene scene;
+    ASSERT_TRUE(scene.Create(&scripted, kWidth, kHeight));
+    tiles t(HeadlessFeatures());
+    ASSERT_TRUE(scene.InitTest(&t));
+    ASSERT_TRUE(t.m_bSupported);
+    // With a working query the object is drawn.
+    auto drawn = [&](D3DCOLOR background) {
+        IDirect3DSurface9* bb = BackBuffer();
+        const std::vector<uint8_t> bytes = ReadBack(bb);
+        bb->Release();
+        int n = 0;
+        for (size_t i = 0; i + 3 < bytes.size(); i += 4)
+            n += Differs(&bytes[i], background);
+        return n;
+    };
+    ASSERT_TRUE(scene.DrawFrame(&t));
+    EXPECT_GT(drawn(ShaderScene::kBackground), 5000);
+
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF102030, 1.0f, 0), D3D_OK);
+    IDirect3DSurface9 *targetBefore = nullptr, *depthBefore = nullptr;
+    device->GetRenderTarget(0, &targetBefore);
+    device->GetDepthStencilSurface(&depthBefore);
+
+    scripted.m_bFailGetRenderTarget = true;
+    device->BeginScene();
+    t.Render(&scripted, scene.object.pMesh, nullptr);
+    device->EndScene();
+    scripted.m_bFailGetRenderTarget = false;
+
+    IDirect3DSurface9 *targetAfter = nullptr, *depthAfter = nullptr;
+    device->GetRenderTarget(0, &targetAfter);
+    device->GetDepthStencilSurface(&depthAfter);
+    EXPECT_EQ(targetAfter, targetBefore);
+    EXPECT_EQ(depthAfter, depthBefore);
+    for (IDirect3DSurface9* s : {targetBefore, depthBefore, targetAfter, depthAfter})
+        if (s) s->Release();
+    EXPECT_EQ(drawn(0xFF102030), 0);
+    t.Release(&scripted);
+}
+
+// The analytic models on a unit sphere: pixels well inside the silhouette are
+// compared with the same formula evaluated on the CPU (material constants read
+// from the effect), for the Lambert test and the directional Phong test.
+TEST_F(SinglePassRender, LambertAndPhongMatchTheirFormulasOnASphere) {
+    ShaderScene scene;
+    ASSERT_TRUE(scene.Create(device, kWidth, kHeight));
+    MeshObject sphere("sphere.x");
+    ASSERT_TRUE(sphere.Load(device, false, 1.0f));
+    const D3DXVECTOR3 eye(0.0f, 0.0f, -3.0f), at(0.0f, 0.0f, 0.0f), up(0.0f, 1.0f, 0.0f);
+    D3DXMATRIX world, view, proj;
+    D3DXMatrixIdentity(&world);
+    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+    const float fov = D3DX_PI / 4.0f, aspect = float(kWidth) / float(kHeight);
+    D3DXMatrixPerspectiveFovLH(&proj, fov, aspect, 0.1f, 100.0f);
+
+    diffuse lambert(HeadlessFeatures());
+    phong directional(HeadlessFeatures());
+    for (shaderbase* test : {static_cast<shaderbase*>(&lambert), static_cast<shaderbase*>(&directional)}) {
+        SCOPED_TRACE(test == &lambert ? "diffuse" : "phong");
+        ASSERT_TRUE(scene.InitTest(test));
+        test->SetMatrices(device, world, view, proj, eye);
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        sphere.DrawWith(device, test);
+        ASSERT_EQ(device->EndScene(), D3D_OK);
+        IDirect3DSurface9* bb = BackBuffer();
+        const std::vector<uint8_t> pixels = ReadBack(bb);
+        bb->Release();
+
+        D3DXVECTOR4 diffuseColor, ambient, specular(0, 0, 0, 0);
+        float power = 1.0f;
+        ID3DXEffect* fx = test->m_pEffect;
+        ASSERT_EQ(fx->GetVector("DiffuseColor", &diffuseColor), D3D_OK);
+        ASSERT_EQ(fx->GetVector("AmbientColor", &ambient), D3D_OK);
+        const bool withSpecular = test == &directional;
+        if (withSpecular) {
+            ASSERT_EQ(fx->GetVector("SpecularColor", &specular), D3D_OK);
+            ASSERT_EQ(fx->GetFloat("SpecularPower", &power), D3D_OK);
+        }
+        D3DXVECTOR3 light(-test->m_vLightDir.x, -test->m_vLightDir.y, -test->m_vLightDir.z);
+        D3DXVec3Normalize(&light, &light);
+
+        int compared = 0, off = 0;
+        float brightestExpected = -1.0f, brightestGot = -1.0f;
+        D3DXVECTOR2 expectedAt(0, 0), gotAt(0, 0);
+        for (UINT py = 4; py < kHeight; py += 8)
+            for (UINT px = 4; px < kWidth; px += 8) {
+                // The eye ray through the pixel centre, hitting the unit sphere.
+                const float x = ((px + 0.5f) / kWidth * 2.0f - 1.0f) * std::tan(fov / 2) * aspect;
+                const float y = (1.0f - (py + 0.5f) / kHeight * 2.0f) * std::tan(fov / 2);
+                D3DXVECTOR3 dir(x, y, 1.0f);
+                D3DXVec3Normalize(&dir, &dir);
+                const float b = D3DXVec3Dot(&eye, &dir), c = D3DXVec3Dot(&eye, &eye) - 1.0f;
+                if (b * b - c <= 0.0f) continue;
+                const D3DXVECTOR3 p = eye + dir * (-b - std::sqrt(b * b - c));
+                if (-p.z < 0.6f) continue; // away from the silhouette
+                const D3DXVECTOR3 n = p;
+                float expected[3];
+                const float ndotl = std::clamp(D3DXVec3Dot(&n, &light), 0.0f, 1.0f);
+                D3DXVECTOR3 v = eye - p;
+                D3DXVec3Normalize(&v, &v);
+                const D3DXVECTOR3 r = n * (2.0f * D3DXVec3Dot(&v, &n)) - v;
+                const float spec =
+                    withSpecular ? std::pow(std::clamp(D3DXVec3Dot(&r, &light), 0.0f, 1.0f), power) : 0.0f;
+                const float* dc = &diffuseColor.x;
+                const float* ac = &ambient.x;
+                const float* sc = &specular.x;
+                for (int k = 0; k < 3; ++k)
+                    expected[k] = std::clamp(dc[k] * ndotl + sc[k] * spec + ac[k], 0.0f, 1.0f) * 255.0f;
+                const uint8_t* q = &pixels[(size_t(py) * kWidth + px) * 4];
+                const float got[3] = {float(q[2]), float(q[1]), float(q[0])}; // r, g, b
+                ++compared;
+                bool bad = false;
+                for (int k = 0; k < 3; ++k)
+                    bad |= std::abs(got[k] - expected[k]) > 8.0f;
+                // The highlight (power 32) magnifies the faceting of the mesh's
+                // normals: it is compared by its position below.
+                if (spec > 0.02f)
+                    --compared;
+                else
+                    off += bad;
+                const float expectedSum = expected[0] + expected[1] + expected[2],
+                            gotSum = got[0] + got[1] + got[2];
+                if (expectedSum > brightestExpected) {
+                    brightestExpected = expectedSum;
+                    expectedAt = D3DXVECTOR2(float(px), float(py));
+                }
+                if (gotSum > brightestGot) {
+                    brightestGot = gotSum;
+                    gotAt = D3DXVECTOR2(float(px), float(py));
+                }
+            }
+        EXPECT_GT(compared, 100);
+        const D3DXVECTOR2 shift = gotAt - expectedAt;
+        EXPECT_LE(std::hypot(shift.x, shift.y), 16.0f) << "the brightest point is elsewhere";
+        EXPECT_LE(off, compared / 50) << off << " of " << compared << " pixels differ from the formula";
+        EXPECT_TRUE(test->Release(device));
+    }
+    sphere.Release();
 }
 
 INSTANTIATE_TEST_SUITE_P(Tests, SinglePassRender, ::testing::ValuesIn(DrawableTests()),

@@ -22,6 +22,9 @@ class ScriptedCapsDevice : public IDirect3DDevice9 {
 
     HRESULT GetDeviceCaps(D3DCAPS9* pCaps) override;
 
+    // When set, GetRenderTarget fails as a lost or broken device would.
+    bool m_bFailGetRenderTarget = false;
+
     HRESULT TestCooperativeLevel() override { return m_pInner->TestCooperativeLevel(); }
     UINT GetAvailableTextureMem() override { return m_pInner->GetAvailableTextureMem(); }
     HRESULT EvictManagedResources() override { return m_pInner->EvictManagedResources(); }
@@ -119,6 +122,7 @@ class ScriptedCapsDevice : public IDirect3DDevice9 {
         return m_pInner->SetRenderTarget(RenderTargetIndex, pRenderTarget);
     }
     HRESULT GetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9** ppRenderTarget) override {
+        if (m_bFailGetRenderTarget) return D3DERR_INVALIDCALL;
         return m_pInner->GetRenderTarget(RenderTargetIndex, ppRenderTarget);
     }
     HRESULT SetDepthStencilSurface(IDirect3DSurface9* pNewZStencil) override {

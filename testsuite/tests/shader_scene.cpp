@@ -112,9 +112,10 @@ bool ShaderScene::DrawFrame(shaderbase* test, bool sky) {
     test->SetNoiseVolumeMap(shared.pNoiseMap);
     test->SetEnvironmentMaps(shared.pEnvironmentMap, shared.pDiffuseEnvironmentMap);
     test->SetMatrices(device, world, view, proj, eye);
-    stateManager->DirtyCachedValues();
-    device->SetRenderState(D3DRS_ZENABLE, TRUE);
-    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+    // The frame's own state goes through the state manager, so that its cache
+    // stays in step with the device.
+    stateManager->SetRenderState(D3DRS_ZENABLE, TRUE);
+    stateManager->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
     if (FAILED(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBackground, 1.0f, 0)))
         return false;
     if (FAILED(device->BeginScene())) return false;

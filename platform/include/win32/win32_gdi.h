@@ -5,8 +5,7 @@
 //
 // A memory DC (CreateCompatibleDC) draws into the bitmap selected into it. A
 // window DC (GetDC) draws into an image of the window's client area that the
-// layer keeps per window and shows through the window presenter (see
-// GlimmerSetWindowPresenter).
+// layer keeps per window and shows in the window when the DC is released.
 #pragma once
 
 #include "win32_types.h"
@@ -194,11 +193,11 @@ typedef struct tagPAINTSTRUCT {
 HDC BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint);
 BOOL EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint);
 
-// What a window DC has drawn is shown by the presenter: a function that gets
-// the window and its client image (BGRX, top row first) after every change
-// made through a window DC. The Direct3D layer or a test installs one; with
-// none the image is only kept. GlimmerWindowImage copies the current image
-// (false when the window has none).
+// What a window DC has drawn (the client image: BGRX, top row first) is shown
+// when the DC is released: in the SDL window, copied into its back buffer and
+// swapped (the device's next Present replaces it), or by a presenter a test
+// installs in its place (null: the SDL window again). GlimmerWindowImage copies
+// the current image (false when the window has none).
 typedef void (*GlimmerWindowPresenter)(HWND hWnd, const DWORD* pixels, int width, int height);
 void GlimmerSetWindowPresenter(GlimmerWindowPresenter presenter);
 bool GlimmerWindowImage(HWND hWnd, int* width, int* height, DWORD* pixels, size_t pixelCount);

@@ -1,0 +1,188 @@
+// The application's device-object lifetime: everything made for one device,
+// released before that device is reset or released, and the final clean-up.
+#include "benchmark_app.h"
+
+#include "archive.h"
+#include "archive_password.h"
+#include "debug_log.h"
+#include "input_keyboard.h"
+#include "input_mouse.h"
+#include "profiles.h"
+#include "rt_pool.h"
+#include "scene_object.h"
+#include "shaderbase.h"
+#include "startup.h"
+#include "state_manager.h"
+#include "test_registry.h"
+
+#include <cstdlib>
+
+namespace {
+template <class T> void DeleteAndClear(T*& p) {
+    delete p;
+    p = nullptr;
+}
+} // namespace
+
+HRESULT BenchmarkApp::InitShaders_HighPriorityObjects() {
+    ShaderTestSlots slots;
+    slots.pDevice = m_pd3dDevice;
+    slots.pStateManager = m_pStateManager;
+    slots.uWidth = m_BackBufferDesc.Width;
+    slots.uHeight = m_BackBufferDesc.Height;
+    slots.pFeatures = m_pFeatures;
+    slots.apTests = m_apTests;
+    slots.pnTestCount = &m_nTestCount;
+    slots.pnExtraStepTest = &m_nExtraStepTest;
+    slots.ppSkyTest = &m_pSkyTest;
+    slots.apHdrTests = m_apHdrTests;
+    slots.ppNprTest = &m_pNprTest;
+    slots.ppNprTest2 = &m_pNprTest2;
+    slots.ppShadowTest = &m_pShadowTest;
+    slots.ppShadowFcTest = &m_pShadowFcTest;
+    return ::InitShaders_HighPriorityObjects(slots);
+}
+
+HRESULT BenchmarkApp::InitShaders_LowPriorityObjects() {
+    ShaderTestSlots slots;
+    slots.pDevice = m_pd3dDevice;
+    slots.pStateManager = m_pStateManager;
+    slots.uWidth = m_BackBufferDesc.Width;
+    slots.uHeight = m_BackBufferDesc.Height;
+    slots.pFeatures = m_pFeatures;
+    slots.apTests = m_apTests;
+    slots.pnTestCount = &m_nTestCount;
+    slots.pnExtraStepTest = &m_nExtraStepTest;
+    slots.ppSkyTest = &m_pSkyTest;
+    slots.apHdrTests = m_apHdrTests;
+    slots.ppNprTest = &m_pNprTest;
+    slots.ppNprTest2 = &m_pNprTest2;
+    slots.ppShadowTest = &m_pShadowTest;
+    slots.ppShadowFcTest = &m_pShadowFcTest;
+    return ::InitShaders_LowPriorityObjects(slots);
+}
+
+HRESULT BenchmarkApp::InitDeviceObjects() {
+    const HRESULT hr = BuildDeviceObjects();
+    if (FAILED(hr)) ReportArchiveProblem();
+    return hr;
+}
+
+void BenchmarkApp::ReportArchiveProblem() {
+    // The framework ends the program quietly after a failed initialisation; when
+    // the reason is the data archive, the user is told, as the launch dialog does.
+    BYTE* data = nullptr;
+    DWORD size = 0;
+    if (LoadFromArchive(&data, &size, "sphere.x", "data.dat", ArchivePassword())) {
+        free(data);
+        return;
+    }
+    MessageBoxA(nullptr, "File <data.dat> is corrupt or missing. Please reinstall Glimmerfen.", "Glimmerfen",
+                MB_ICONERROR);
+}
+
+HRESULT BenchmarkApp::BuildDeviceObjects() {
+    DebugLog("system: %s\n", m_szDeviceDesc);
+    DebugLog("InitDeviceObjects\n");
+    IDirect3DDevice9* device = m_pd3dDevice;
+    if (!device) return E_FAIL;
+
+    if (!m_bAutoRun) {
+        D3DCAPS9 caps = {};
+        device->GetDeviceCaps(&caps);
+        m_nArgShader = FirstProfileCode(D3DXGetPixelShaderProfile(device), caps.PS20Caps.NumInstructionSlots,
+                                        m_nArgShader);
+    }
+    m_pFeatures = m_bRefDevice ? &m_RefFeatures : &m_HalFeatures;
+
+    m_pStateManager = CreateStateManager(device);
+    if (!m_pStateManager) return m_hr = E_FAIL;
+    ApplyDefaultDeviceState(m_pStateManager);
+
+    StartRT_DSList();
+    const UINT width = m_BackBufferDesc.Width, height = m_BackBufferDesc.Height;
+    SetProjectionMatrices(width, height);
+    if (FAILED(m_hr = QueueSharedTargets(width, height, *m_pFeatures))) return m_hr;
+    if (FAILED(m_hr = InitShaders_HighPriorityObjects())) return m_hr;
+    if (FAILED(m_hr = EndRT_DSList(device))) return m_hr;
+    if (FAILED(m_hr = AcquireSharedTargetSurface())) return m_hr;
+    if (FAILED(m_hr = InitShaders_LowPriorityObjects())) return m_hr;
+
+    if (!m_pObject || !m_pObject->Load(device, true, 0.0f)) return m_hr = E_FAIL;
+    if (!m_pSkyBox || !m_pSkyBox->Load(device, false, 250.0f)) return m_hr = E_FAIL;
+    if (!m_pLightSphere || !m_pLightSphere->Load(device, false, 0.125f)) return m_hr = E_FAIL;
+
+    if (FAILED(m_hr = InitSharedObjects(device, *m_pFeatures))) return m_hr;
+
+    if (m_bAutoRun) {
+        if (m_nArgGamma == 0) {
+            g_bGammaDac = 1;
+            g_bGammaFbw = 0;
+            ApplyGammaRamp();
+        } else if (m_nArgGamma == 1) {
+            g_bGammaDac = 0;
+            g_bGammaFbw = 1;
+            ApplyGammaRamp();
+        }
+    } else {
+        ApplyGammaRamp();
+    }
+
+    DebugLog("Shader Version: %li\n", long(m_nArgShader));
+    SetShaderProfile(m_nArgShader, false);
+    m_HalFeatures.WriteFeatureReport();
+    return m_hr = S_OK;
+}
+
+HRESULT BenchmarkApp::DeleteDeviceObjects() {
+    DebugLog("DeleteDeviceObjects\n");
+    if (m_pd3dDevice) m_pd3dDevice->EvictManagedResources();
+    ReleaseSharedObjects();
+
+    auto release = [&](shaderbase* t) {
+        if (t && !t->Release(m_pd3dDevice)) DebugLog("Error freeing object!\n");
+    };
+    release(m_pShadowTest);
+    release(m_pShadowFcTest);
+    for (int m = 1; m <= 3; ++m)
+        release(m_apHdrTests[m]);
+    release(m_pNprTest);
+    for (MeshObject* mesh : {m_pObject, m_pLightSphere, m_pSkyBox})
+        if (mesh && !mesh->Release()) DebugLog("Error freeing object!\n");
+    release(m_pSkyTest);
+    for (LONG i = 0; i < m_nTestCount; ++i)
+        release(m_apTests[i]);
+
+    ReleaseSharedTargets();
+    return S_OK;
+}
+
+HRESULT BenchmarkApp::FinalCleanup() {
+    DebugLog("FinalCleanup\n");
+    for (LONG i = 0; i < m_nTestCount; ++i)
+        DeleteAndClear(m_apTests[i]);
+    DeleteAndClear(m_pShadowTest);
+    DeleteAndClear(m_pShadowFcTest);
+    for (int m = 1; m <= 3; ++m)
+        DeleteAndClear(m_apHdrTests[m]);
+    DeleteAndClear(m_pNprTest);
+    m_pNprTest2 = nullptr;
+    DeleteAndClear(m_pSkyTest);
+
+    if (m_pMouse) m_pMouse->Shutdown();
+    DeleteAndClear(m_pMouse);
+    if (m_pKeyboard) m_pKeyboard->Shutdown();
+    DeleteAndClear(m_pKeyboard);
+
+    DeleteAndClear(m_pCamera);
+    DeleteAndClear(m_pObject);
+    DeleteAndClear(m_pLightSphere);
+    DeleteAndClear(m_pSkyBox);
+
+    if (g_hSingleInstanceMutex) {
+        ReleaseMutex(g_hSingleInstanceMutex);
+        CloseHandle(g_hSingleInstanceMutex);
+        g_hSingleInstanceMutex = nullptr;
+    }
+    return S_OK;
+}

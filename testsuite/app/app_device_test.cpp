@@ -1,0 +1,237 @@
+// The application object on a headless device through the real framework:
+// device objects with their log lines, a reset without leaks, and frames of the
+// single-pass tests and of the grid, read back and saved as pictures.
+#include "benchmark_app.h"
+#include "scene_object.h"
+#include "shaderbase.h"
+#include "startup.h"
+
+#include "d3d9_fixture.h"
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+// The program's run files (archive and effects) linked into the test's directory.
+void LinkRunFiles(const fs::path& to) {
+    for (const auto& entry : fs::directory_iterator(GLIMMER_RUN_DIR)) {
+        const std::string name = entry.path().filename().string();
+        if (name == "data.dat" || entry.path().extension() == ".fx" || entry.path().extension() == ".fxh")
+            fs::copy_file(entry.path(), to / name);
+    }
+}
+
+std::vector<std::string> LogLines() {
+    std::vector<std::string> lines;
+    std::istringstream in(ReadFileText("debug.log"));
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// Position of each wanted line in order after 'from'; -1 when one is missing.
+long FindInOrder(const std::vector<std::string>& lines, size_t from, const std::vector<std::string>& wanted) {
+    size_t at = from;
+    for (const std::string& w : wanted) {
+        while (at < lines.size() && lines[at] != w)
+            ++at;
+        if (at == lines.size()) return -1;
+        ++at;
+    }
+    return static_cast<long>(at);
+}
+
+struct Frame {
+    UINT width = 0, height = 0;
+    std::vector<DWORD> pixels;
+    DWORD At(UINT x, UINT y) const { return pixels[y * width + x]; }
+};
+
+class AppDevice : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        UseHeadless();
+        LinkRunFiles(dir.path());
+        app = new BenchmarkApp();
+        app->m_nArgShader = 0; // ps_2_0, default precision
+        app->m_nArgWidth = 1024;
+        app->m_nArgHeight = 768;
+        app->m_nArgGamma = 2;
+        ValidateArguments(*app);
+        ASSERT_TRUE(app->m_bAutoRun);
+        ASSERT_EQ(app->CreateApplication(nullptr), S_OK);
+        ASSERT_NE(app->m_pd3dDevice, nullptr);
+    }
+    void TearDown() override {
+        if (app && app->m_hMainWnd) SendMessageA(app->m_hMainWnd, WM_CLOSE, 0, 0);
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        }
+        delete app;
+        for (const std::string& line : LogLines())
+            EXPECT_EQ(line.find("memory leak"), std::string::npos) << line;
+    }
+
+    // One frame as the framework draws it, read back from the back buffer.
+    Frame Render(const char* png = nullptr) {
+        EXPECT_GE(app->RenderFrame(), S_OK);
+        IDirect3DDevice9* d = app->m_pd3dDevice;
+        IDirect3DSurface9* target = nullptr;
+        d->GetRenderTarget(0, &target);
+        D3DSURFACE_DESC desc;
+        target->GetDesc(&desc);
+        IDirect3DSurface9* copy = nullptr;
+        d->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy,
+                                       nullptr);
+        d->GetRenderTargetData(target, copy);
+        Frame f;
+        f.width = desc.Width;
+        f.height = desc.Height;
+        D3DLOCKED_RECT r;
+        copy->LockRect(&r, nullptr, D3DLOCK_READONLY);
+        for (UINT y = 0; y < desc.Height; ++y) {
+            const DWORD* row =
+                reinterpret_cast<const DWORD*>(static_cast<const BYTE*>(r.pBits) + y * r.Pitch);
+            f.pixels.insert(f.pixels.end(), row, row + desc.Width);
+        }
+        copy->UnlockRect();
+        if (png) {
+            fs::path out = fs::path(GLIMMER_SOURCE_DIR) / "build" / "pictures";
+            fs::create_directories(out);
+            D3DXSaveSurfaceToFileA((out / png).string().c_str(), D3DXIFF_PNG, copy, nullptr, nullptr);
+        }
+        copy->Release();
+        target->Release();
+        d->Present(nullptr, nullptr, nullptr, nullptr);
+        return f;
+    }
+
+    ScopedTempDir dir;
+    BenchmarkApp* app = nullptr;
+};
+
+// Distinct colours in a rectangle (coarse: the top 5 bits of each channel).
+size_t Colours(const Frame& f, UINT x0, UINT y0, UINT x1, UINT y1) {
+    std::vector<bool> seen(1 << 15);
+    size_t n = 0;
+    for (UINT y = y0; y < y1; ++y)
+        for (UINT x = x0; x < x1; ++x) {
+            DWORD c = f.At(x, y);
+            DWORD key = ((c >> 19) & 0x1F) << 10 | ((c >> 11) & 0x1F) << 5 | ((c >> 3) & 0x1F);
+            if (!seen[key]) {
+                seen[key] = true;
+                ++n;
+            }
+        }
+    return n;
+}
+
+size_t Differing(const Frame& a, const Frame& b, UINT x0, UINT y0, UINT x1, UINT y1) {
+    size_t n = 0;
+    for (UINT y = y0; y < y1; ++y)
+        for (UINT x = x0; x < x1; ++x)
+            n += (a.At(x, y) & 0xFFFFFF) != (b.At(x, y) & 0xFFFFFF);
+    return n;
+}
+} // namespace
+
+TEST_F(AppDevice, DeviceObjectsAreLoggedAndARebuildLeaksNothing) {
+    const std::vector<std::string> sequence = {"InitDeviceObjects",
+                                               "m_sSharedDepthBuffer success",
+                                               "InitShaders_HighPriorityObjects",
+                                               "InitShaders_LowPriorityObjects",
+                                               "InitSharedObjects",
+                                               "m_pFont success",
+                                               "m_pFontSmall success",
+                                               "m_pFontBig success",
+                                               "m_TmpMap success",
+                                               "m_NormalMap success",
+                                               "m_Logo success",
+                                               "m_BaseMap success",
+                                               "Shader Version: 1"};
+    std::vector<std::string> lines = LogLines();
+    long end = FindInOrder(lines, 0, sequence);
+    ASSERT_GE(end, 0) << ReadFileText("debug.log");
+    EXPECT_EQ(app->m_nTestCount, 19);
+    EXPECT_EQ(app->m_nExtraStepTest, 8);
+    EXPECT_TRUE(fs::exists("HAL_featureset.txt"));
+    shaderbase* first = app->m_apTests[1];
+
+    // A reset releases and re-creates everything; the same tests are reused.
+    ASSERT_EQ(app->Reset3DEnvironment(), S_OK);
+    lines = LogLines();
+    long afterDelete = FindInOrder(lines, static_cast<size_t>(end), {"DeleteDeviceObjects"});
+    ASSERT_GE(afterDelete, 0);
+    EXPECT_GE(FindInOrder(lines, static_cast<size_t>(afterDelete), sequence), 0) << ReadFileText("debug.log");
+    EXPECT_EQ(app->m_apTests[1], first);
+    for (const std::string& line : lines)
+        EXPECT_EQ(line.find("Error freeing object!"), std::string::npos) << line;
+    // Frames still draw after the reset.
+    app->m_nCurrentTest = 1;
+    Frame f = Render();
+    EXPECT_GT(Colours(f, 256, 192, 768, 576), 20u);
+}
+
+TEST_F(AppDevice, EverySinglePassTestDrawsTheObjectInFrontOfTheSky) {
+    // The measured-pass state draws no text and no logo, so the picture is the scene alone.
+    app->m_nBenchState = 1;
+    // The sky alone: the object moved beyond the far plane for one frame.
+    app->m_nCurrentTest = 1;
+    const D3DXVECTOR3 away(1000, 1000, 1000), back(-1000, -1000, -1000);
+    app->m_pObject->Translate(&away);
+    Frame sky = Render("frame_sky.png");
+    app->m_pObject->Translate(&back);
+    EXPECT_GT(Colours(sky, 0, 0, sky.width, sky.height), 20u);
+
+    for (LONG t = 1; t <= 17; ++t) {
+        SCOPED_TRACE(t);
+        app->m_nCurrentTest = t;
+        shaderbase* test = app->m_apTests[t];
+        char name[64];
+        snprintf(name, sizeof name, "frame_test_%02ld.png", long(t));
+        Frame f = Render(name);
+        if (!test || !test->IsProfileSupported(app->m_pd3dDevice)) {
+            // Not supported: a black screen with the message in red, nothing else.
+            EXPECT_EQ(f.At(f.width / 2, f.height / 2) & 0xFFFFFF, 0u);
+            continue;
+        }
+        // The object covers a large part of the middle, and the sky stays at the top left.
+        EXPECT_GT(Differing(sky, f, 256, 192, 768, 576), 256u * 384u / 4) << "no object drawn";
+        EXPECT_LT(Differing(sky, f, 0, 0, 64, 64), 64u * 64u / 10) << "sky changed";
+    }
+    app->m_nBenchState = 0;
+}
+
+TEST_F(AppDevice, TextAndLogoAreReallyDrawn) {
+    app->m_nCurrentTest = 2;
+    app->m_nBenchState = 1; // measured pass: neither text nor logo
+    Frame bare = Render();
+    app->m_nBenchState = 0; // interactive: statistics, help, pose and logo
+    Frame text = Render("frame_interactive.png");
+    // Statistics lines at the top, help text below, logo at the lower right.
+    EXPECT_GT(Differing(bare, text, 0, 0, 400, 40), 200u);
+    EXPECT_GT(Differing(bare, text, 0, 60, 400, 300), 500u);
+    EXPECT_GT(Differing(bare, text, 800, 650, 1024, 768), 2000u);
+    // The scene in the middle is the same in both.
+    EXPECT_LT(Differing(bare, text, 450, 300, 600, 400), 200u);
+}
+
+TEST_F(AppDevice, GridStepDrawsFifteenObjectsAndKeepsThePose) {
+    app->m_nBenchState = 1;
+    app->m_nCurrentTest = 1;
+    Frame single = Render();
+    D3DXVECTOR3 before = *app->m_pObject->GetPosition();
+    app->m_nCurrentTest = 18;
+    Frame grid = Render("frame_grid.png");
+    D3DXVECTOR3 after = *app->m_pObject->GetPosition();
+    EXPECT_FLOAT_EQ(before.x, after.x);
+    EXPECT_FLOAT_EQ(before.y, after.y);
+    EXPECT_FLOAT_EQ(before.z, after.z);
+    EXPECT_GT(Differing(single, grid, 0, 0, grid.width, grid.height), grid.width * grid.height / 10);
+}

@@ -1,0 +1,157 @@
+// The built program, unattended and headless, in a temporary run directory: a
+// benchmark run with a short step list appends one block to both results files
+// and reports its progress; a picture-quality run writes pictures and "mse.txt";
+// a missing archive ends the run with a message and a clean exit.
+#include <gtest/gtest.h>
+
+#include "temp_dir.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+namespace fs = std::filesystem;
+
+struct RunResult {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+RunResult RunProgram(const fs::path& dir, const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {GLIMMER_EXE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string entry(*e);
+        if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
+            entry.rfind("TMPDIR=", 0) == 0 || entry.rfind("XDG_RUNTIME_DIR=", 0) == 0)
+            continue;
+        env.push_back(entry);
+    }
+    env.push_back("GLIMMER_WSI=headless");
+    env.push_back("LIBGL_ALWAYS_SOFTWARE=1");
+    env.push_back("TMPDIR=" + dir.string());
+    std::vector<char*> cargv, cenv;
+    for (auto& a : argv)
+        cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    for (auto& e : env)
+        cenv.push_back(e.data());
+    cenv.push_back(nullptr);
+
+    const std::string outPath = (dir / ".stdout").string(), errPath = (dir / ".stderr").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    pid_t pid = 0;
+    RunResult result;
+    if (posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), cenv.data()) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    result.out = ReadFileText(outPath);
+    result.err = ReadFileText(errPath);
+    return result;
+}
+
+void LinkRunFiles(const fs::path& to, bool withArchive) {
+    for (const auto& entry : fs::directory_iterator(GLIMMER_RUN_DIR)) {
+        const std::string name = entry.path().filename().string();
+        const std::string ext = entry.path().extension().string();
+        if ((name == "data.dat" && withArchive) || ext == ".fx" || ext == ".fxh" ||
+            name.rfind("ref_", 0) == 0)
+            fs::copy_file(entry.path(), to / name);
+    }
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+} // namespace
+
+TEST(RunE2E, ShortBenchmarkRunAppendsOneBlockToBothFilesAndReportsProgress) {
+    ScopedTempDir dir(false);
+    LinkRunFiles(dir.path(), true);
+    {
+        std::ofstream earlier(dir.path() / "glimmerfen_results.txt");
+        earlier << "an earlier run\n";
+    }
+    RunResult r = RunProgram(dir.path(), {"s0", "p0", "x640", "y480", "r0", "g2", "l2,5"});
+    ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+    ASSERT_NE(r.out.find("results:"), std::string::npos) << r.err << r.out;
+
+    const std::string txt = ReadFileText(dir.path() / "glimmerfen_results.txt");
+    const std::string csv = ReadFileText(dir.path() / "glimmerfen_results.csv");
+    EXPECT_EQ(txt.rfind("an earlier run\n\n\nGlimmerfen v2.1 - DirectX 9 HLSL Pixel Shader Benchmark", 0),
+              0u);
+    for (const std::string* file : {&txt, &csv}) {
+        EXPECT_EQ(Count(*file, "Glimmerfen v2.1 - DirectX 9 HLSL Pixel Shader Benchmark"), 1u);
+        EXPECT_EQ(Count(*file, "(gamma correction: DAC)"), 1u);
+        EXPECT_EQ(Count(*file, "pixel shader version: Pixel Shader 2_0\n"), 1u);
+        // Shaders 2 and 5 ran; 3, 4 and 6 to 26 are "not supported" lines; no precision block.
+        EXPECT_EQ(Count(*file, "                                                         not supported)\n"),
+                  23u);
+        EXPECT_EQ(Count(*file, "shader  1 ("), 0u);
+        for (const char* title : {"heavy alpha blending", "multiple shaders switches", "dynamic flow control",
+                                  "floating point filtering", "multiple render targets"})
+            EXPECT_EQ(Count(*file, title), 1u) << title;
+    }
+    std::smatch m;
+    EXPECT_TRUE(std::regex_search(
+        txt, m,
+        std::regex(
+            "shader  2 \\( *[^\n]+ -   ps_2_0\\):\\t *[0-9]+ fps\\t *[0-9.]+ mspf\\t *[0-9]+ rendered")))
+        << txt;
+    EXPECT_TRUE(std::regex_search(
+        csv, m,
+        std::regex("shader  5 \\( *[^\n]+ -   ps_2_0\\):; *[0-9]+;fps; *[0-9]+;mspf; *[0-9]+;rendered")))
+        << csv;
+    // Progress on stdout: one line per finished step, then where the results went and the block.
+    EXPECT_TRUE(std::regex_search(r.out, m, std::regex("shader  2 +\\S.* fps")));
+    EXPECT_TRUE(std::regex_search(r.out, m, std::regex("shader  5 +\\S.* fps")));
+    EXPECT_NE(r.out.find("glimmerfen_results.txt"), std::string::npos);
+    EXPECT_NE(r.out.find("\nresults:\n"), std::string::npos);
+    EXPECT_EQ(ReadFileText(dir.path() / "debug.log").find("memory leak"), std::string::npos);
+}
+
+TEST(RunE2E, PictureQualityRunWritesPicturesAndMse) {
+    ScopedTempDir dir(false);
+    LinkRunFiles(dir.path(), true);
+    RunResult r = RunProgram(dir.path(), {"s0", "p0", "x1024", "y768", "r1", "g2", "l2,5"});
+    ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+    EXPECT_TRUE(fs::exists(dir.path() / "pic_2.bmp"));
+    EXPECT_TRUE(fs::exists(dir.path() / "pic_5.bmp"));
+    const std::string mse = ReadFileText(dir.path() / "mse.txt");
+    EXPECT_EQ(Count(mse, "video mode / device info"), 1u);
+    EXPECT_EQ(Count(mse, "\nresults:\n"), 0u);
+    // 24 entries: a value for each picture that exists with its reference, the
+    // two error lines for the rest.
+    EXPECT_EQ(Count(mse, "   mse: ") + Count(mse, "shader not supported\n"), 24u) << mse;
+    EXPECT_EQ(Count(mse, "shader 18"), 0u);
+}
+
+TEST(RunE2E, MissingArchiveEndsWithAMessageAndACleanExit) {
+    ScopedTempDir dir(false);
+    LinkRunFiles(dir.path(), false);
+    RunResult r = RunProgram(dir.path(), {"s0", "p0", "x640", "y480", "r0", "g2", "l2"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("File <data.dat> is corrupt or missing."), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir.path() / "glimmerfen_results.txt"));
+}
