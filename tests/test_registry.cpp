@@ -10,7 +10,10 @@
 #include "diffuse.h"
 #include "envmap.h"
 #include "fresnel.h"
+#include "fur.h"
+#include "hdr.h"
 #include "phong.h"
+#include "precision.h"
 #include "refraction.h"
 #include "stone.h"
 #include "tiles.h"
@@ -29,11 +32,9 @@ struct RegisteredTest {
     TestFactory create; // null: the class joins the list with its own test family
 };
 
-// The benchmark order. Entries without a factory (precision, bumpselfshadow,
-// fur) are filled when those test families are added; until then their slots
-// stay empty and every phase passes over them.
+// The benchmark order.
 const RegisteredTest kRegisteredTests[kRegisteredTestCount] = {
-    {"precision", nullptr},
+    {"precision", Make<precision>},
     {"diffuse", Make<diffuse>},
     {"phong", Make<phong>},
     {"phongpoint", Make<phongpoint>},
@@ -44,13 +45,13 @@ const RegisteredTest kRegisteredTests[kRegisteredTestCount] = {
     {"envmap", Make<envmap>},
     {"envbumpmap", Make<envbumpmap>},
     {"bump", Make<bump>},
-    {"bumpselfshadow", nullptr},
+    {"bumpselfshadow", Make<bumpselfshadow>},
     {"stone", Make<stone>},
     {"wood", Make<wood>},
     {"tiles", Make<tiles>},
     {"refraction", Make<refraction>},
     {"ashikhmin", Make<ashikhmin>},
-    {"fur", nullptr},
+    {"fur", Make<fur>},
     {"combination", Make<combination>},
 };
 
@@ -62,17 +63,17 @@ struct ModeMember {
 };
 
 // Order: shadowmap, shadowmap_fc, hdr, hdr_linear_fb, hdr_linear_ps, npr, skydome.
-// Only the sky dome is part of this build; the shadow-map, HDR and NPR tests
-// take their members here when they are added.
+// Members without a factory (the shadow-map and NPR tests) stay empty until
+// their test family is part of the build; every phase passes over them.
 int ModeMembers(const ShaderTestSlots& s, ModeMember* out) {
     int n = 0;
     out[n++] = {s.ppShadowTest, nullptr, nullptr};
     out[n++] = {s.ppShadowFcTest, s.ppShadowTest, nullptr};
-    out[n++] = {s.apHdrTests ? &s.apHdrTests[1] : nullptr, s.ppShadowTest, nullptr};
+    out[n++] = {s.apHdrTests ? &s.apHdrTests[1] : nullptr, s.ppShadowTest, Make<hdr>};
     out[n++] = {s.apHdrTests ? &s.apHdrTests[2] : nullptr, s.apHdrTests ? &s.apHdrTests[1] : nullptr,
-                nullptr};
+                Make<hdr_linear_fb>};
     out[n++] = {s.apHdrTests ? &s.apHdrTests[3] : nullptr, s.apHdrTests ? &s.apHdrTests[1] : nullptr,
-                nullptr};
+                Make<hdr_linear_ps>};
     out[n++] = {s.ppNprTest, s.apHdrTests ? &s.apHdrTests[1] : nullptr, nullptr};
     out[n++] = {s.ppSkyTest, nullptr, Make<skydome>};
     return n;

@@ -58,9 +58,13 @@ struct AppTests {
         for (shaderbase* t : apTests)
             if (t) t->Release(device);
         if (pSkyTest) pSkyTest->Release(device);
+        for (int m = 3; m >= 1; --m) // the linear HDR tests run on hdr's targets
+            if (apHdrTests[m]) apHdrTests[m]->Release(device);
     }
     ~AppTests() {
         for (shaderbase*& t : apTests)
+            delete t;
+        for (shaderbase*& t : apHdrTests)
             delete t;
         delete pSkyTest;
     }
