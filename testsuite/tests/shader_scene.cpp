@@ -4,6 +4,7 @@
 
 #include "archive.h"
 #include "archive_password.h"
+#include "display_modes.h"
 #include "envmap.h"
 #include "normal_map.h"
 #include "rt_pool.h"
@@ -79,6 +80,8 @@ ShaderScene::~ShaderScene() {
 
 bool ShaderScene::Create(IDirect3DDevice9* dev, UINT w, UINT h) {
     device = dev;
+    m_nGammaFbw = g_bGammaFbw;
+    g_bGammaFbw = 1;
     width = w;
     height = h;
     stateManager = new FilteringStateManager(device);
@@ -92,6 +95,7 @@ bool ShaderScene::Create(IDirect3DDevice9* dev, UINT w, UINT h) {
 }
 
 void ShaderScene::Destroy() {
+    if (device) g_bGammaFbw = m_nGammaFbw;
     object.Release();
     skybox.Release();
     shared.Release();
@@ -116,6 +120,9 @@ bool ShaderScene::DrawFrame(shaderbase* test, bool sky) {
     // stays in step with the device.
     stateManager->SetRenderState(D3DRS_ZENABLE, TRUE);
     stateManager->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+    // The effects compute linear colours; the picture is stored gamma-encoded,
+    // as with gamma-correct frame-buffer writes.
+    stateManager->SetRenderState(D3DRS_SRGBWRITEENABLE, TRUE);
     if (FAILED(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBackground, 1.0f, 0)))
         return false;
     if (FAILED(device->BeginScene())) return false;
