@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 
+#include "app_timer.h"
 #include "d3d9_fixture.h"
 #include "scripted_caps_device.h"
 #include "shader_scene.h"
@@ -104,6 +105,10 @@ class SinglePassRender : public DeviceTest, public ::testing::WithParamInterface
             EXPECT_STRNE(test->GetDescription(), "");
         }
         IDirect3DSurface9* bb = BackBuffer();
+        // The clock stands still, so animated tests (fur) draw the same picture each frame.
+        AppTimer(TIMER_START); // a clock that never ran does not stop
+        AppTimer(TIMER_STOP);
+        AppTimer(TIMER_GETELAPSEDTIME);
         test->SelectProfile(1);
         EXPECT_TRUE(scene.DrawFrame(test.get(), sky));
         const std::vector<uint8_t> first = ReadBack(bb);
