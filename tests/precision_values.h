@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-// Defined and measured by the precision test.
+// Measured by the precision test.
 extern INT g_nPrecS11, g_nPrecE11;
 extern INT g_nPrecS14, g_nPrecE14;
 extern INT g_nPrecS20, g_nPrecE20;
