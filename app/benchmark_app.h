@@ -149,6 +149,7 @@ class BenchmarkApp : public AppFramework, public BenchSequencer, public SharedDe
     void DrawShadowObject(MeshObject* object, shaderbase* test, int kind, const D3DXMATRIX& lightProj);
     HRESULT SaveTargets();
     void RestoreTargets();
+    HRESULT AbortMode(const char* mode, const char* hook);
     HRESULT RenderPlain();
     HRESULT RenderHdr();
     HRESULT RenderNpr();
