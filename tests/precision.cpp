@@ -6,10 +6,6 @@
 #include "display_modes.h"
 #include "rt_pool.h"
 
-INT g_nPrecS11 = 0, g_nPrecE11 = 0, g_nPrecS14 = 0, g_nPrecE14 = 0;
-INT g_nPrecS20 = 0, g_nPrecE20 = 0, g_nPrecS20pp = 0, g_nPrecE20pp = 0;
-INT g_nPrecS30 = 0, g_nPrecE30 = 0, g_nPrecS30pp = 0, g_nPrecE30pp = 0;
-
 namespace {
 
 constexpr const char* kPrecisionFile = "hlsl_precision.fx";
@@ -175,7 +171,7 @@ void precision::RunPrecisionTests(DWORD, DWORD) {
     struct Result {
         ID3DXEffect* effect;
         bool significand;
-        INT* out;
+        LONG* out;
     };
     auto run = [&](const char* technique, std::initializer_list<Result> results) {
         for (const Result& r : results) {

@@ -4,14 +4,8 @@
 // until the shader no longer reports exact arithmetic.
 #pragma once
 
+#include "precision_values.h"
 #include "shaderbase.h"
-
-// The measured widths, 0 until the first measurement: S = significand bits,
-// E = exponent bits; 11 = ps_1_1, 14 = ps_1_4, 20/30 = ps_2_0/ps_3_0 full
-// precision, pp = partial precision.
-extern INT g_nPrecS11, g_nPrecE11, g_nPrecS14, g_nPrecE14;
-extern INT g_nPrecS20, g_nPrecE20, g_nPrecS20pp, g_nPrecE20pp;
-extern INT g_nPrecS30, g_nPrecE30, g_nPrecS30pp, g_nPrecE30pp;
 
 // A measurement loop stops here even if the pipeline never fails the check:
 // no float format the probe can read back keeps more than 64 significand

@@ -268,8 +268,8 @@ class PrecisionTest : public MultipassTest {
         return test;
     }
     static void Clear() {
-        for (INT* v : {&g_nPrecS11, &g_nPrecE11, &g_nPrecS14, &g_nPrecE14, &g_nPrecS20, &g_nPrecE20,
-                       &g_nPrecS20pp, &g_nPrecE20pp, &g_nPrecS30, &g_nPrecE30, &g_nPrecS30pp, &g_nPrecE30pp})
+        for (LONG* v : {&g_nPrecS11, &g_nPrecE11, &g_nPrecS14, &g_nPrecE14, &g_nPrecS20, &g_nPrecE20,
+                        &g_nPrecS20pp, &g_nPrecE20pp, &g_nPrecS30, &g_nPrecE30, &g_nPrecS30pp, &g_nPrecE30pp})
             *v = 0;
     }
     // Measures once; returns the twelve widths in report order.
