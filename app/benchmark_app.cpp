@@ -34,6 +34,10 @@ BenchmarkApp::BenchmarkApp() {
     m_dwStartWidth = 1024;
     m_dwStartHeight = 768;
     m_bPreferFullscreen = true;
+    // The scene needs a depth buffer of at least 24 bits; the modes that draw
+    // off-screen save and restore it around their passes.
+    m_Enumerator.bUsesDepthBuffer = true;
+    m_Enumerator.nMinDepthBits = 24;
     m_pFont = new TextFont("Courier New", 12, TEXTFONT_BOLD);
     m_pFontSmall = new TextFont("Courier New", 9, TEXTFONT_BOLD);
     m_pFontBig = new TextFont("Courier New", 20, TEXTFONT_BOLD);
