@@ -5,12 +5,13 @@
 
 #include <windows.h>
 
-extern LONG g_nPrecS11, g_nPrecE11;
-extern LONG g_nPrecS14, g_nPrecE14;
-extern LONG g_nPrecS20, g_nPrecE20;
-extern LONG g_nPrecS20pp, g_nPrecE20pp;
-extern LONG g_nPrecS30, g_nPrecE30;
-extern LONG g_nPrecS30pp, g_nPrecE30pp;
+// Measured by the precision test.
+extern INT g_nPrecS11, g_nPrecE11;
+extern INT g_nPrecS14, g_nPrecE14;
+extern INT g_nPrecS20, g_nPrecE20;
+extern INT g_nPrecS20pp, g_nPrecE20pp;
+extern INT g_nPrecS30, g_nPrecE30;
+extern INT g_nPrecS30pp, g_nPrecE30pp;
 
 // The twelve values in the order the report and the screen print them.
 void GetPrecisionValues(LONG values[12]);

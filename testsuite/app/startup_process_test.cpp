@@ -230,12 +230,17 @@ TEST(StartupProcess, UnattendedStartReachesTheDeviceWithoutDisplay) {
     RunResult run = RunProgram(dir.path(), {"s0", "p0", "x1024", "y768"}, {});
     EXPECT_TRUE(EndedOrRendering(run));
     std::string log = ReadFileText(dir.path() / "debug.log");
-    EXPECT_NE(
-        log.find("fsaa: 0\nCleanup3DEnvironment\nm_pd3dDevice == NULL\nInitialize3DEnvironment\n"
-                 "Cleanup3DEnvironment\nm_pd3dDevice == NULL\ncreateDevice 8876086a\ncreateDevice 2nd 0\n"
-                 "createDevice 0\ndevice objects init 0\n"),
-        std::string::npos)
-        << log;
+    // Between the first settings and the device the window's activation reaches the input devices.
+    const size_t settings = log.find("fsaa: 0\nCleanup3DEnvironment\nm_pd3dDevice == NULL\n");
+    ASSERT_NE(settings, std::string::npos) << log;
+    const size_t created = log.find("Initialize3DEnvironment\nCleanup3DEnvironment\nm_pd3dDevice == NULL\n"
+                                    "createDevice 8876086a\ncreateDevice 2nd 0\ncreateDevice 0\n",
+                                    settings);
+    ASSERT_NE(created, std::string::npos) << log;
+    // The device objects are then built; this directory has neither the data
+    // archive nor the effect files, so that step reports its failure.
+    EXPECT_NE(log.find("\nInitDeviceObjects\n", created), std::string::npos) << log;
+    EXPECT_NE(log.find("\ndevice objects init 80004005\n", created), std::string::npos) << log;
 }
 
 TEST(StartupProcess, UnattendedLogUntilFrameworkStep) {

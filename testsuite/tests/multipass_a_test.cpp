@@ -13,6 +13,7 @@
 #include <memory>
 #include <thread>
 
+#include "app_timer.h"
 #include "archive.h"
 #include "archive_password.h"
 #include "bumpselfshadow.h"
@@ -357,11 +358,24 @@ TEST_F(MultipassTest, FurGrowsBeyondTheSkin) {
     EXPECT_GT(g_fFurTime, before);
     const std::vector<uint8_t> bare = Picture("fur_without_fins");
 
-    // A fixed fur time for the stored picture (Render adds the few
-    // milliseconds since the last frame).
+    // A fixed fur time and a still clock for the stored picture; the same
+    // frame drawn again must give the same picture (no state left behind by
+    // the blended passes).
     g_fFurTime = 1000.0f;
+    AppTimer(TIMER_START); // a clock that never ran does not stop
+    AppTimer(TIMER_STOP);
+    AppTimer(TIMER_GETELAPSEDTIME);
     ASSERT_TRUE(scene.DrawFrame(&test));
     const std::vector<uint8_t> furry = Picture("fur");
+    {
+        ASSERT_TRUE(scene.DrawFrame(&test));
+        const std::vector<uint8_t> again = Picture("fur_again");
+        size_t changed = 0;
+        for (size_t i = 0; i < again.size(); ++i)
+            changed += std::abs(int(again[i]) - int(furry[i])) > 2;
+        EXPECT_EQ(changed, 0u) << "the second frame differs";
+    }
+    AppTimer(TIMER_START);
 
     diffuse plain(HeadlessFeatures());
     ASSERT_TRUE(scene.InitTest(&plain));

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 
+#include "app_timer.h"
 #include "d3d9_fixture.h"
 #include "scripted_caps_device.h"
 #include "shader_scene.h"
@@ -104,6 +105,10 @@ class SinglePassRender : public DeviceTest, public ::testing::WithParamInterface
             EXPECT_STRNE(test->GetDescription(), "");
         }
         IDirect3DSurface9* bb = BackBuffer();
+        // The clock stands still, so animated tests (fur) draw the same picture each frame.
+        AppTimer(TIMER_START); // a clock that never ran does not stop
+        AppTimer(TIMER_STOP);
+        AppTimer(TIMER_GETELAPSEDTIME);
         test->SelectProfile(1);
         EXPECT_TRUE(scene.DrawFrame(test.get(), sky));
         const std::vector<uint8_t> first = ReadBack(bb);
@@ -262,6 +267,7 @@ TEST_F(SinglePassRender, LambertAndPhongMatchTheirFormulasOnASphere) {
         SCOPED_TRACE(test == &lambert ? "diffuse" : "phong");
         ASSERT_TRUE(scene.InitTest(test));
         test->SetMatrices(device, world, view, proj, eye);
+        scene.stateManager->SetRenderState(D3DRS_SRGBWRITEENABLE, TRUE);
         ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
         ASSERT_EQ(device->BeginScene(), D3D_OK);
         sphere.DrawWith(device, test);
@@ -308,8 +314,14 @@ TEST_F(SinglePassRender, LambertAndPhongMatchTheirFormulasOnASphere) {
                 const float* dc = &diffuseColor.x;
                 const float* ac = &ambient.x;
                 const float* sc = &specular.x;
-                for (int k = 0; k < 3; ++k)
-                    expected[k] = std::clamp(dc[k] * ndotl + sc[k] * spec + ac[k], 0.0f, 1.0f) * 255.0f;
+                for (int k = 0; k < 3; ++k) {
+                    // Linear result, written gamma-encoded (sRGB) as the scene draws.
+                    const float linear = std::clamp(dc[k] * ndotl + sc[k] * spec + ac[k], 0.0f, 1.0f);
+                    const float encoded = linear <= 0.0031308f
+                                              ? 12.92f * linear
+                                              : 1.055f * std::pow(linear, 1.0f / 2.4f) - 0.055f;
+                    expected[k] = encoded * 255.0f;
+                }
                 const uint8_t* q = &pixels[(size_t(py) * kWidth + px) * 4];
                 const float got[3] = {float(q[2]), float(q[1]), float(q[0])}; // r, g, b
                 ++compared;

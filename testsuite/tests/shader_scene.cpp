@@ -4,6 +4,7 @@
 
 #include "archive.h"
 #include "archive_password.h"
+#include "display_modes.h"
 #include "envmap.h"
 #include "normal_map.h"
 #include "rt_pool.h"
@@ -79,10 +80,12 @@ ShaderScene::~ShaderScene() {
 
 bool ShaderScene::Create(IDirect3DDevice9* dev, UINT w, UINT h) {
     device = dev;
+    m_nGammaFbw = g_bGammaFbw;
+    g_bGammaFbw = 1;
     width = w;
     height = h;
     stateManager = new FilteringStateManager(device);
-    if (!object.Load(device, true, 0.0f) || !skybox.Load(device, false, 250.0f) || !shared.Load(device))
+    if (!object.Load(device, false, 0.0f) || !skybox.Load(device, false, 250.0f) || !shared.Load(device))
         return false;
     D3DXMatrixRotationY(&world, 0.6f);
     const D3DXVECTOR3 at(0.0f, 0.0f, 0.0f), up(0.0f, 1.0f, 0.0f);
@@ -92,6 +95,7 @@ bool ShaderScene::Create(IDirect3DDevice9* dev, UINT w, UINT h) {
 }
 
 void ShaderScene::Destroy() {
+    if (device) g_bGammaFbw = m_nGammaFbw;
     object.Release();
     skybox.Release();
     shared.Release();
@@ -116,8 +120,8 @@ bool ShaderScene::DrawFrame(shaderbase* test, bool sky) {
     // stays in step with the device.
     stateManager->SetRenderState(D3DRS_ZENABLE, TRUE);
     stateManager->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
-    // Shown as the program shows it: the effects write linear colour and the
-    // frame buffer applies the gamma curve (frame-buffer-write gamma).
+    // The effects compute linear colours; the picture is stored gamma-encoded,
+    // as with gamma-correct frame-buffer writes.
     stateManager->SetRenderState(D3DRS_SRGBWRITEENABLE, TRUE);
     if (FAILED(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBackground, 1.0f, 0)))
         return false;
@@ -145,9 +149,7 @@ std::vector<DrawableTest> DrawableTests() {
     std::vector<DrawableTest> tests;
     for (int i = 0; i < kRegisteredTestCount; ++i) {
         const char* name = RegisteredTestClass(i);
-        // combination draws nothing of its own; precision draws nothing visible.
-        if (name && std::string(name) != "combination" && std::string(name) != "precision")
-            tests.push_back({name, i});
+        if (name && std::string(name) != "combination") tests.push_back({name, i});
     }
     tests.push_back({"skydome", -1});
     return tests;

@@ -41,7 +41,8 @@ class ShaderScene {
     bool InitTest(shaderbase* test);
     // Binds the shared textures, sets the matrices and draws the object (or,
     // with sky, the sky box) with the test over a cleared background, inside
-    // BeginScene / EndScene.
+    // BeginScene / EndScene, with gamma-correct frame-buffer writes (the scene
+    // raises g_bGammaFbw while it lives).
     bool DrawFrame(shaderbase* test, bool sky = false);
 
     IDirect3DDevice9* device = nullptr;
@@ -56,6 +57,7 @@ class ShaderScene {
 
   private:
     ScopedTempDir m_dir;
+    INT m_nGammaFbw = 0;
 };
 
 // The features of the headless device as the tests see them.
