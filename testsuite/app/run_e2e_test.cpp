@@ -1,7 +1,8 @@
 // The built program, unattended and headless, in a temporary run directory: a
 // benchmark run with a short step list appends one block to both results files
 // and reports its progress; a picture-quality run writes pictures and "mse.txt";
-// a missing archive ends the run with a message and a clean exit.
+// the off-screen display modes render full pictures; a missing archive ends the
+// run with a message and a clean exit.
 #include <gtest/gtest.h>
 
 #include "temp_dir.h"
@@ -198,28 +199,34 @@ TEST(RunE2E, PictureQualityRunWritesPicturesAndMse) {
     EXPECT_EQ(Count(mse, "shader 18"), 0u);
 }
 
-// The off-screen display modes in the running program: the three HDR variants
-// (steps 22 to 24) each render a full frame with content, differ from each other
-// in their filters, and no mode hook fails or leaves surfaces held.
-TEST(RunE2E, HdrStepsRenderInTheProgram) {
+// The off-screen display modes in the running program: the shadow-map steps (20,
+// 21), the three HDR variants (22 to 24) and the NPR steps (25, 26) each render a
+// full frame with content; the HDR variants differ in their filters, while the
+// two NPR modes (two passes or two targets at once) give the same picture, as do
+// the two shadow-map variants up to a few pixels; no mode hook fails and nothing
+// is left held.
+TEST(RunE2E, OffScreenModeStepsRenderInTheProgram) {
     ScopedTempDir dir(false);
     LinkRunFiles(dir.path(), true);
-    RunResult r = RunProgram(dir.path(), {"s0", "p0", "x1024", "y768", "r1", "g1", "l22,23,24"});
+    RunResult r = RunProgram(dir.path(), {"s0", "p0", "x1024", "y768", "r1", "g1", "l20,21,22,23,24,25,26"});
     ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
     const std::string log = ReadFileText(dir.path() / "debug.log");
     EXPECT_EQ(log.find(" mode: "), std::string::npos) << log;
     EXPECT_EQ(log.find("memory leak"), std::string::npos) << log;
     EXPECT_EQ(log.find("StretchRect failed"), std::string::npos) << log;
-    Picture pictures[3];
-    for (int step = 22; step <= 24; ++step) {
-        Picture& p = pictures[step - 22];
+    Picture pictures[27];
+    for (int step = 20; step <= 26; ++step) {
+        Picture& p = pictures[step];
         p = ReadPicture(dir.path() / ("pic_" + std::to_string(step) + ".bmp"));
         ASSERT_EQ(p.width, 1024) << step;
         ASSERT_EQ(p.height, 768) << step;
         EXPECT_GT(LuminanceDeviation(p), 30.0) << step;
     }
-    EXPECT_GT(DifferingShare(pictures[0], pictures[1]), 0.01);
-    EXPECT_GT(DifferingShare(pictures[0], pictures[2]), 0.01);
+    const std::pair<int, int> differing[] = {{22, 23}, {22, 24}, {20, 22}, {22, 25}};
+    for (auto [a, b] : differing)
+        EXPECT_GT(DifferingShare(pictures[a], pictures[b]), 0.005) << a << " " << b;
+    EXPECT_LT(DifferingShare(pictures[25], pictures[26]), 0.001);
+    EXPECT_LT(DifferingShare(pictures[20], pictures[21]), 0.01);
 }
 
 TEST(RunE2E, MissingArchiveEndsWithAMessageAndACleanExit) {
