@@ -235,3 +235,16 @@ TEST_F(AppDevice, GridStepDrawsFifteenObjectsAndKeepsThePose) {
     EXPECT_FLOAT_EQ(before.z, after.z);
     EXPECT_GT(Differing(single, grid, 0, 0, grid.width, grid.height), grid.width * grid.height / 10);
 }
+
+TEST_F(AppDevice, TheBackBufferHasADepthBufferOfAtLeast24Bits) {
+    // Without one the objects are drawn unsorted and tests that draw off-screen
+    // cannot keep and restore the frame's depth buffer.
+    IDirect3DSurface9* depth = nullptr;
+    ASSERT_EQ(app->m_pd3dDevice->GetDepthStencilSurface(&depth), D3D_OK);
+    D3DSURFACE_DESC desc = {};
+    depth->GetDesc(&desc);
+    depth->Release();
+    EXPECT_TRUE(desc.Format == D3DFMT_D24X8 || desc.Format == D3DFMT_D24S8 || desc.Format == D3DFMT_D24X4S4 ||
+                desc.Format == D3DFMT_D32)
+        << desc.Format;
+}
