@@ -248,3 +248,28 @@ TEST_F(AppDevice, TheBackBufferHasADepthBufferOfAtLeast24Bits) {
                 desc.Format == D3DFMT_D32)
         << desc.Format;
 }
+
+TEST_F(AppDevice, TheSpotLightConeFallsOnTheObject) {
+    // The object sits away from the world origin: a spot aimed at the origin
+    // left it in the dark apart from the ambient term.
+    app->m_nBenchState = 1;
+    app->m_nCurrentTest = 4;
+    const D3DXVECTOR3 away(1000, 1000, 1000), back(-1000, -1000, -1000);
+    app->m_pObject->Translate(&away);
+    Frame sky = Render();
+    app->m_pObject->Translate(&back);
+    Frame f = Render("frame_spot.png");
+    app->m_nBenchState = 0;
+    size_t object = 0, lit = 0;
+    for (UINT y = 0; y < f.height; ++y)
+        for (UINT x = 0; x < f.width; ++x) {
+            const DWORD c = f.At(x, y) & 0xFFFFFF;
+            if (c == (sky.At(x, y) & 0xFFFFFF)) continue;
+            ++object;
+            // The blue diffuse colour, well above the ambient floor (about 0x30).
+            lit += (c & 0xFF) > 0x70;
+        }
+    ASSERT_GT(object, size_t(f.width) * f.height / 4);
+    // The cone covers a clear patch of the object (an unaimed spot lit about 0.4%).
+    EXPECT_GT(lit, object / 40) << "no lit spot on the object";
+}
