@@ -63,6 +63,8 @@ class BenchmarkApp : public AppFramework, public BenchSequencer, public SharedDe
 
     // ---- Frame ----------------------------------------------------------------------
     void DrawLogo();
+    // The interactive statistics, help and pose texts (frame.cpp).
+    void DrawInteractiveText();
     // Frame parts: the four shared textures bound to a test, and one object drawn
     // with a test (kind 0 sky box, 1 light sphere, 2 the lit object).
     void BindSharedTextures(shaderbase* test);
@@ -154,5 +156,4 @@ class BenchmarkApp : public AppFramework, public BenchSequencer, public SharedDe
     HRESULT RenderHdr();
     HRESULT RenderNpr();
     HRESULT RenderShadow();
-    void DrawInteractiveText();
 };

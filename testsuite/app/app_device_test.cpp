@@ -238,6 +238,44 @@ TEST_F(AppDevice, GridStepDrawsFifteenObjectsAndKeepsThePose) {
     EXPECT_GT(Differing(single, grid, 0, 0, grid.width, grid.height), grid.width * grid.height / 10);
 }
 
+TEST_F(AppDevice, TheBackBufferHasADepthBufferOfAtLeast24Bits) {
+    // Without one the objects are drawn unsorted and tests that draw off-screen
+    // cannot keep and restore the frame's depth buffer.
+    IDirect3DSurface9* depth = nullptr;
+    ASSERT_EQ(app->m_pd3dDevice->GetDepthStencilSurface(&depth), D3D_OK);
+    D3DSURFACE_DESC desc = {};
+    depth->GetDesc(&desc);
+    depth->Release();
+    EXPECT_TRUE(desc.Format == D3DFMT_D24X8 || desc.Format == D3DFMT_D24S8 || desc.Format == D3DFMT_D24X4S4 ||
+                desc.Format == D3DFMT_D32)
+        << desc.Format;
+}
+
+TEST_F(AppDevice, TheSpotLightConeFallsOnTheObject) {
+    // The object sits away from the world origin: a spot aimed at the origin
+    // left it in the dark apart from the ambient term.
+    app->m_nBenchState = 1;
+    app->m_nCurrentTest = 4;
+    const D3DXVECTOR3 away(1000, 1000, 1000), back(-1000, -1000, -1000);
+    app->m_pObject->Translate(&away);
+    Frame sky = Render();
+    app->m_pObject->Translate(&back);
+    Frame f = Render("frame_spot.png");
+    app->m_nBenchState = 0;
+    size_t object = 0, lit = 0;
+    for (UINT y = 0; y < f.height; ++y)
+        for (UINT x = 0; x < f.width; ++x) {
+            const DWORD c = f.At(x, y) & 0xFFFFFF;
+            if (c == (sky.At(x, y) & 0xFFFFFF)) continue;
+            ++object;
+            // The blue diffuse colour, well above the ambient floor (about 0x30).
+            lit += (c & 0xFF) > 0x70;
+        }
+    ASSERT_GT(object, size_t(f.width) * f.height / 4);
+    // The cone covers a clear patch of the object (an unaimed spot lit about 0.4%).
+    EXPECT_GT(lit, object / 40) << "no lit spot on the object";
+}
+
 namespace {
 // Stands in for a mode's test and passes every call on to it, except that the
 // named stage hook fails.
