@@ -422,11 +422,17 @@ bool Parser::ParseArraySize(int& n) {
     Next(); // [
     float v = 0;
     if (!ParseExpr(v)) return false;
-    n = static_cast<int>(v);
-    if (n <= 0) {
+    // Checked as a float first: converting a value outside the int range
+    // (or infinity, or NaN) is undefined.
+    if (!(v >= 1.0f)) {
         Error(Peek(), "array dimension must be positive");
         return false;
     }
+    if (v >= 2147483648.0f) {
+        Error(Peek(), "array dimension too large");
+        return false;
+    }
+    n = static_cast<int>(v);
     return Expect("]");
 }
 

@@ -203,6 +203,10 @@ TEST(EffectParser, ErrorsNameFileLineAndColumn) {
         {"technique T { pass P { VertexShader = asm { }; } }\n",
          "t.fx(1,39): error X3000: assembly shaders are not supported"},
         {"float x = y;\n", "t.fx(1,11): error X3000: default value must be a constant expression, found 'y'"},
+        // Array sizes outside the int range are refused before any conversion.
+        {"float a[1e39];\n", "t.fx(1,13): error X3000: array dimension too large"},
+        {"float a[-1e39];\n", "t.fx(1,14): error X3000: array dimension must be positive"},
+        {"float a[0];\n", "t.fx(1,10): error X3000: array dimension must be positive"},
     };
     for (const auto& c : cases) {
         Parsed p = ParseText(c.text);
