@@ -1,6 +1,8 @@
 // Device-independent effect building (see d3dx9_effect_build.h).
 #include "d3dx9_effect_build.h"
 
+#include "d3dx9_shader_cache.h"
+
 #include <functional>
 #include <mutex>
 #include <unordered_map>
@@ -125,6 +127,16 @@ bool BuildEffect(const std::string& path, const std::string& text,
                         if (shader) ++g_stats.hits;
                     }
                     if (!shader) {
+                        // A translation an earlier run stored on disk: only
+                        // clean ones are stored, so no message is lost.
+                        if (auto stored = DiskShaderCache::Process().Load(key)) {
+                            shader = std::make_shared<hlsl::CompiledShader>(std::move(*stored));
+                            std::lock_guard<std::mutex> lock(g_cacheMutex);
+                            ++g_stats.diskHits;
+                            g_cache[h].push_back({key, shader});
+                        }
+                    }
+                    if (!shader) {
                         hlsl::CompileInput in;
                         in.effect = &out.desc;
                         in.source = &out.source;
@@ -142,6 +154,7 @@ bool BuildEffect(const std::string& path, const std::string& text,
                         shader = compiled;
                         // Only clean translations are cached, so that a cached
                         // result never hides a warning.
+                        if (shaderMessages.empty()) DiskShaderCache::Process().Store(key, *compiled);
                         std::lock_guard<std::mutex> lock(g_cacheMutex);
                         ++g_stats.misses;
                         if (shaderMessages.empty()) g_cache[h].push_back({key, shader});

@@ -36,10 +36,10 @@ bool BuildEffect(const std::string& path, const std::string& source,
                  const std::vector<MacroDefinition>& defines, uint32_t flags, CompiledEffect& out,
                  std::string& messages);
 
-// Number of HLSL translations served from the process-wide cache and done
-// afresh since start (for benchmarks).
+// Number of HLSL translations served from the process-wide cache, read from
+// the on-disk cache (d3dx9_shader_cache.h) and done afresh since start.
 struct TranslationStats {
-    unsigned long hits = 0, misses = 0;
+    unsigned long hits = 0, misses = 0, diskHits = 0;
 };
 TranslationStats GetTranslationStats();
 void ClearTranslationCache();

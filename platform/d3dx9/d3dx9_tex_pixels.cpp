@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 namespace d3dxtex {
 namespace {
@@ -209,9 +211,12 @@ bool pack(const Texels& in, uint32_t format, uint8_t* dst, size_t rowPitch, size
     }
     if (int flags = squishFlags(format)) {
         const size_t blockBytes = flags & squish::kDxt1 ? 8 : 16;
-        for (uint32_t z = 0; z < d; ++z)
-            for (uint32_t by = 0; by < (h + 3) / 4; ++by)
-                for (uint32_t bx = 0; bx < (w + 3) / 4; ++bx) {
+        const uint32_t blockRows = (h + 3) / 4, blockCols = (w + 3) / 4;
+        // Rows of blocks [first, last) over all slices; blocks are independent.
+        auto compressRows = [&](uint32_t first, uint32_t last) {
+            for (uint32_t row = first; row < last; ++row) {
+                const uint32_t z = row / blockRows, by = row % blockRows;
+                for (uint32_t bx = 0; bx < blockCols; ++bx) {
                     uint8_t rgba[64] = {};
                     int mask = 0;
                     for (uint32_t j = 0; j < 4 && by * 4 + j < h; ++j)
@@ -224,6 +229,22 @@ bool pack(const Texels& in, uint32_t format, uint8_t* dst, size_t rowPitch, size
                     squish::CompressMasked(rgba, mask, dst + z * slicePitch + by * rowPitch + bx * blockBytes,
                                            flags | squish::kColourClusterFit);
                 }
+            }
+        };
+        // Cluster-fit compression is the slowest part of loading a DXT
+        // texture: large images are split over the processors (the result
+        // is the same, block by block).
+        const uint32_t rows = d * blockRows;
+        const uint64_t blocks = uint64_t(rows) * blockCols;
+        unsigned workers = std::min(std::max(1u, std::thread::hardware_concurrency()), 8u);
+        if (blocks < 4096 || rows < workers) workers = 1;
+        std::vector<std::thread> threads;
+        for (unsigned k = 1; k < workers; ++k)
+            threads.emplace_back(compressRows, uint32_t(uint64_t(rows) * k / workers),
+                                 uint32_t(uint64_t(rows) * (k + 1) / workers));
+        compressRows(0, uint32_t(rows / workers));
+        for (auto& t : threads)
+            t.join();
         return true;
     }
     return false;

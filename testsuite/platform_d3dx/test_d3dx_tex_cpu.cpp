@@ -309,3 +309,43 @@ TEST(D3DXTexCpu, BmpWriterOutputReadsBack) {
 }
 
 } // namespace
+
+// Large DXT images are compressed on several threads: every block must come
+// out as the single block compressed alone would (odd sizes, two slices).
+TEST(D3DXTexCpu, LargeDxtImagesMatchBlockByBlockCompression) {
+    Texels in;
+    in.width = 262;
+    in.height = 261;
+    in.depth = 2;
+    in.rgba.resize(size_t(4) * in.width * in.height * in.depth);
+    uint32_t seed = 12345;
+    for (size_t i = 0; i < in.rgba.size(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        // Smooth gradients with some noise, so the cluster fit has work to do.
+        in.rgba[i] = std::fmod(float(i % 997) / 997.0f + float(seed >> 24) / 2048.0f, 1.0f);
+    }
+    const uint32_t bw = (in.width + 3) / 4, bh = (in.height + 3) / 4;
+    for (uint32_t format : {dds::kDXT1, dds::kDXT5}) {
+        const size_t blockBytes = format == dds::kDXT1 ? 8 : 16;
+        const size_t rowPitch = bw * blockBytes, slicePitch = rowPitch * bh;
+        std::vector<uint8_t> whole(slicePitch * in.depth);
+        ASSERT_TRUE(d3dxtex::pack(in, format, whole.data(), rowPitch, slicePitch));
+        for (uint32_t z = 0; z < in.depth; ++z)
+            for (uint32_t by = 0; by < bh; by += 7)
+                for (uint32_t bx = 0; bx < bw; bx += 5) {
+                    Texels block;
+                    block.width = std::min(4u, in.width - bx * 4);
+                    block.height = std::min(4u, in.height - by * 4);
+                    block.rgba.resize(size_t(4) * block.width * block.height);
+                    for (uint32_t y = 0; y < block.height; ++y)
+                        for (uint32_t x = 0; x < block.width; ++x)
+                            std::memcpy(block.at(x, y), in.at(bx * 4 + x, by * 4 + y, z), 4 * sizeof(float));
+                    std::vector<uint8_t> alone(blockBytes);
+                    ASSERT_TRUE(d3dxtex::pack(block, format, alone.data(), blockBytes, blockBytes));
+                    ASSERT_EQ(0, std::memcmp(alone.data(),
+                                             &whole[z * slicePitch + by * rowPitch + bx * blockBytes],
+                                             blockBytes))
+                        << "format " << format << " block " << bx << "," << by << "," << z;
+                }
+    }
+}
