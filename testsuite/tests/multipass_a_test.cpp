@@ -226,7 +226,9 @@ TEST_P(HdrFrame, BloomSpreadsAndExposureScales) {
     int glowing = 0;
     for (size_t i = 0; i < plain.size(); i += 4)
         glowing += Luma(&bloom[i]) > Luma(&plain[i]) + 6.0;
-    EXPECT_GT(glowing, 2000) << "little bloom in the frame";
+    // About 1400 pixels of this scene glow with the linear-colour sky; a frame
+    // without bloom has none.
+    EXPECT_GT(glowing, 1000) << "little bloom in the frame";
     EXPECT_LT(glowing, int(kWidth * kHeight)) << "everything glows";
 
     // Exposure 2 brightens the frame clearly.

@@ -85,7 +85,7 @@ bool ShaderScene::Create(IDirect3DDevice9* dev, UINT w, UINT h) {
     width = w;
     height = h;
     stateManager = new FilteringStateManager(device);
-    if (!object.Load(device, false, 0.0f) || !skybox.Load(device, false, 250.0f) || !shared.Load(device))
+    if (!object.Load(device, true, 0.0f) || !skybox.Load(device, false, 250.0f) || !shared.Load(device))
         return false;
     D3DXMatrixRotationY(&world, 0.6f);
     const D3DXVECTOR3 at(0.0f, 0.0f, 0.0f), up(0.0f, 1.0f, 0.0f);
@@ -149,7 +149,9 @@ std::vector<DrawableTest> DrawableTests() {
     std::vector<DrawableTest> tests;
     for (int i = 0; i < kRegisteredTestCount; ++i) {
         const char* name = RegisteredTestClass(i);
-        if (name && std::string(name) != "combination") tests.push_back({name, i});
+        // combination draws nothing of its own; precision draws nothing visible.
+        if (name && std::string(name) != "combination" && std::string(name) != "precision")
+            tests.push_back({name, i});
     }
     tests.push_back({"skydome", -1});
     return tests;
