@@ -33,7 +33,15 @@ BenchmarkApp::BenchmarkApp() {
     m_pszTitle = "Glimmerfen v2.1 - DirectX 9.0 HLSL Pixel Shader Benchmark";
     m_dwStartWidth = 1024;
     m_dwStartHeight = 768;
+    // Every scene is depth tested: ask the framework for a depth buffer of at
+    // least 24 bits (tests that draw off-screen keep and restore it).
+    m_Enumerator.bUsesDepthBuffer = true;
+    m_Enumerator.nMinDepthBits = 24;
     m_bPreferFullscreen = true;
+    // Every scene is depth tested, and the off-screen modes save and restore the
+    // back buffer's depth surface: the device needs one of at least 24 bits.
+    m_Enumerator.bUsesDepthBuffer = true;
+    m_Enumerator.nMinDepthBits = 24;
     m_pFont = new TextFont("Courier New", 12, TEXTFONT_BOLD);
     m_pFontSmall = new TextFont("Courier New", 9, TEXTFONT_BOLD);
     m_pFontBig = new TextFont("Courier New", 20, TEXTFONT_BOLD);

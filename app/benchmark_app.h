@@ -63,6 +63,8 @@ class BenchmarkApp : public AppFramework, public BenchSequencer, public SharedDe
 
     // ---- Frame ----------------------------------------------------------------------
     void DrawLogo();
+    // The interactive statistics, help and pose texts (frame.cpp).
+    void DrawInteractiveText();
     // Frame parts: the four shared textures bound to a test, and one object drawn
     // with a test (kind 0 sky box, 1 light sphere, 2 the lit object).
     void BindSharedTextures(shaderbase* test);
@@ -149,9 +151,9 @@ class BenchmarkApp : public AppFramework, public BenchSequencer, public SharedDe
     void DrawShadowObject(MeshObject* object, shaderbase* test, int kind, const D3DXMATRIX& lightProj);
     HRESULT SaveTargets();
     void RestoreTargets();
+    HRESULT AbortMode(const char* mode, const char* hook);
     HRESULT RenderPlain();
     HRESULT RenderHdr();
     HRESULT RenderNpr();
     HRESULT RenderShadow();
-    void DrawInteractiveText();
 };

@@ -3,6 +3,7 @@
 // on-screen text and the logo.
 #include "benchmark_app.h"
 
+#include "debug_log.h"
 #include "precision_values.h"
 #include "profiles.h"
 #include "scene_object.h"
@@ -171,18 +172,35 @@ void BenchmarkApp::DrawShadowPass(shaderbase* test) {
 }
 
 HRESULT BenchmarkApp::SaveTargets() {
-    if (FAILED(m_pd3dDevice->GetRenderTarget(0, &g_pSavedRenderTarget))) return E_FAIL;
-    if (FAILED(m_pd3dDevice->GetDepthStencilSurface(&g_pSavedDepthStencil))) return E_FAIL;
-    return S_OK;
+    if (SUCCEEDED(m_pd3dDevice->GetRenderTarget(0, &g_pSavedRenderTarget)) &&
+        SUCCEEDED(m_pd3dDevice->GetDepthStencilSurface(&g_pSavedDepthStencil)))
+        return S_OK;
+    // Give back whichever surface was obtained so nothing stays held.
+    RestoreTargets();
+    return E_FAIL;
 }
 
 void BenchmarkApp::RestoreTargets() {
-    m_pd3dDevice->SetRenderTarget(0, g_pSavedRenderTarget);
-    if (g_pSavedRenderTarget) g_pSavedRenderTarget->Release();
-    g_pSavedRenderTarget = nullptr;
-    m_pd3dDevice->SetDepthStencilSurface(g_pSavedDepthStencil);
-    if (g_pSavedDepthStencil) g_pSavedDepthStencil->Release();
-    g_pSavedDepthStencil = nullptr;
+    if (g_pSavedRenderTarget) {
+        m_pd3dDevice->SetRenderTarget(0, g_pSavedRenderTarget);
+        g_pSavedRenderTarget->Release();
+        g_pSavedRenderTarget = nullptr;
+    }
+    if (g_pSavedDepthStencil) {
+        m_pd3dDevice->SetDepthStencilSurface(g_pSavedDepthStencil);
+        g_pSavedDepthStencil->Release();
+        g_pSavedDepthStencil = nullptr;
+    }
+}
+
+// A stage hook of the mode's test failed: draw to the back buffer again, give
+// back the saved surfaces and close the scene, so that the failed frame holds
+// nothing when the error ends the run. The frame still fails.
+HRESULT BenchmarkApp::AbortMode(const char* mode, const char* hook) {
+    DebugLog("%s mode: %s failed\n", mode, hook);
+    RestoreTargets();
+    m_pd3dDevice->EndScene();
+    return E_FAIL;
 }
 
 HRESULT BenchmarkApp::RenderPlain() {
@@ -206,17 +224,18 @@ HRESULT BenchmarkApp::RenderHdr() {
             if (t) t->SetEnvironmentMaps(env, diffuse);
     };
     setEnvironment(m_EnvironmentMapDXT, m_DiffuseEnvironmentMapDXT);
-    if (FAILED(SaveTargets())) return E_FAIL;
-    if (!h->BeforeScene(m_pd3dDevice)) return E_FAIL;
+    if (FAILED(SaveTargets())) return AbortMode("HDR", "saving the render target");
+    if (!h->BeforeScene(m_pd3dDevice)) return AbortMode("HDR", "BeforeScene");
     DrawScenePass(extra, current);
-    if (!h->AfterFirstScene(m_pd3dDevice)) return E_FAIL;
+    if (!h->AfterFirstScene(m_pd3dDevice)) return AbortMode("HDR", "AfterFirstScene");
     setEnvironment(m_EnvironmentMap16F, m_DiffuseEnvironmentMap16F);
-    if (!h->BeforeSecondScene(m_pd3dDevice)) return E_FAIL;
+    if (!h->BeforeSecondScene(m_pd3dDevice)) return AbortMode("HDR", "BeforeSecondScene");
     DrawScenePass(extra, current);
-    if (!h->FilterPass1(m_pd3dDevice) || !h->FilterPass2(m_pd3dDevice)) return E_FAIL;
+    if (!h->FilterPass1(m_pd3dDevice)) return AbortMode("HDR", "FilterPass1");
+    if (!h->FilterPass2(m_pd3dDevice)) return AbortMode("HDR", "FilterPass2");
     RestoreTargets();
     m_pStateManager->SetRenderState(D3DRS_SRGBWRITEENABLE, g_bGammaFbw);
-    if (!h->FinalPass(m_pd3dDevice)) return E_FAIL;
+    if (!h->FinalPass(m_pd3dDevice)) return AbortMode("HDR", "FinalPass");
     return S_OK;
 }
 
@@ -228,13 +247,13 @@ HRESULT BenchmarkApp::RenderNpr() {
     if (!Supported(m_apTests[m_nCurrentTest], m_pd3dDevice) || !Supported(n, m_pd3dDevice))
         return NotSupportedScreen(text);
     if (g_nNprMode == 2) g_bNprTwoTargets = 1;
-    if (FAILED(SaveTargets())) return E_FAIL;
-    if (!n->BeforeScene(m_pd3dDevice)) return E_FAIL;
+    if (FAILED(SaveTargets())) return AbortMode("NPR", "saving the render target");
+    if (!n->BeforeScene(m_pd3dDevice)) return AbortMode("NPR", "BeforeScene");
     DrawScenePass(n, n);
-    if (!n->AfterScene(m_pd3dDevice)) return E_FAIL;
+    if (!n->AfterScene(m_pd3dDevice)) return AbortMode("NPR", "AfterScene");
     RestoreTargets();
     m_pStateManager->SetRenderState(D3DRS_SRGBWRITEENABLE, g_bGammaFbw);
-    if (!n->FinalPass(m_pd3dDevice)) return E_FAIL;
+    if (!n->FinalPass(m_pd3dDevice)) return AbortMode("NPR", "FinalPass");
     return S_OK;
 }
 
@@ -242,18 +261,18 @@ HRESULT BenchmarkApp::RenderShadow() {
     shaderbase* t = g_nShadowMode == 1 ? m_pShadowTest : m_pShadowFcTest;
     if (!Supported(m_apTests[m_nCurrentTest], m_pd3dDevice) || !Supported(t, m_pd3dDevice))
         return NotSupportedScreen("shader not supported...Press <S>");
-    if (FAILED(SaveTargets())) return E_FAIL;
-    if (!t->BeforeScene(m_pd3dDevice)) return E_FAIL;
+    if (FAILED(SaveTargets())) return AbortMode("shadow map", "saving the render target");
+    if (!t->BeforeScene(m_pd3dDevice)) return AbortMode("shadow map", "BeforeScene");
     DrawScenePass(m_apTests[m_nExtraStepTest], m_apTests[m_nCurrentTest]);
-    if (!t->AfterFirstScene(m_pd3dDevice)) return E_FAIL;
-    if (!t->BeginShadowPass(m_pd3dDevice)) return E_FAIL;
+    if (!t->AfterFirstScene(m_pd3dDevice)) return AbortMode("shadow map", "AfterFirstScene");
+    if (!t->BeginShadowPass(m_pd3dDevice)) return AbortMode("shadow map", "BeginShadowPass");
     DrawShadowPass(t);
-    if (!t->EndShadowPass(m_pd3dDevice)) return E_FAIL;
+    if (!t->EndShadowPass(m_pd3dDevice)) return AbortMode("shadow map", "EndShadowPass");
     DrawShadowPass(t);
-    if (!t->AfterScene(m_pd3dDevice)) return E_FAIL;
+    if (!t->AfterScene(m_pd3dDevice)) return AbortMode("shadow map", "AfterScene");
     RestoreTargets();
     m_pStateManager->SetRenderState(D3DRS_SRGBWRITEENABLE, g_bGammaFbw);
-    if (!t->FinalPass(m_pd3dDevice)) return E_FAIL;
+    if (!t->FinalPass(m_pd3dDevice)) return AbortMode("shadow map", "FinalPass");
     return S_OK;
 }
 

@@ -53,8 +53,10 @@ half4 SpotPS(VS_WORLD i) : COLOR
     float3 toLight = LightVector.xyz - i.WorldPos;
     float d2 = dot(toLight, toLight);
     half3 L = toLight * rsqrt(d2);
-    // The spot points from the light to the world origin, where the object sits.
-    half3 axis = normalize(LightVector.xyz);
+    // The spot points from the light to the object's centre (the origin of its
+    // world matrix), wherever the scene places the object.
+    float3 centre = mul(float4(0.0, 0.0, 0.0, 1.0), matWorld).xyz;
+    half3 axis = normalize(LightVector.xyz - centre);
     half cone = smoothstep(SpotCone.y, SpotCone.x, dot(L, axis));
     half attenuation = cone / (1.0 + d2 * Falloff.x);
     return Opaque(Phong(N, V, L) * attenuation + AmbientColor);

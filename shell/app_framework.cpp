@@ -341,6 +341,14 @@ HRESULT AppFramework::Initialize3DEnvironment() {
         hr = m_pDirect3D->CreateDevice(adapter, devType, m_hMainWnd, behavior | D3DCREATE_FPU_PRESERVE,
                                        &probe, &pProbe);
         DebugLog("createDevice 2nd %x\n", static_cast<unsigned>(hr));
+        if (FAILED(hr) && hr == D3DERR_NOTAVAILABLE && !m_bWindowed && m_Settings.Windowed.pCombination) {
+            // The window system cannot switch the display's mode (a virtual X
+            // server, a compositor that refuses): run in a window instead of
+            // stopping at an error box nobody may be there to answer.
+            DebugLog("full-screen mode not available, windowed\n");
+            m_Settings.bWindowed = true;
+            return Initialize3DEnvironment();
+        }
         if (FAILED(hr)) {
             ReportAppError(hr, APPERR_WARNING);
             return E_FAIL;

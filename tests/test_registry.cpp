@@ -12,9 +12,11 @@
 #include "fresnel.h"
 #include "fur.h"
 #include "hdr.h"
+#include "npr.h"
 #include "phong.h"
 #include "precision.h"
 #include "refraction.h"
+#include "shadowmap.h"
 #include "stone.h"
 #include "tiles.h"
 #include "wood.h"
@@ -63,18 +65,16 @@ struct ModeMember {
 };
 
 // Order: shadowmap, shadowmap_fc, hdr, hdr_linear_fb, hdr_linear_ps, npr, skydome.
-// Members without a factory (the shadow-map and NPR tests) stay empty until
-// their test family is part of the build; every phase passes over them.
 int ModeMembers(const ShaderTestSlots& s, ModeMember* out) {
     int n = 0;
-    out[n++] = {s.ppShadowTest, nullptr, nullptr};
-    out[n++] = {s.ppShadowFcTest, s.ppShadowTest, nullptr};
+    out[n++] = {s.ppShadowTest, nullptr, Make<shadowmap>};
+    out[n++] = {s.ppShadowFcTest, s.ppShadowTest, Make<shadowmap_fc>};
     out[n++] = {s.apHdrTests ? &s.apHdrTests[1] : nullptr, s.ppShadowTest, Make<hdr>};
     out[n++] = {s.apHdrTests ? &s.apHdrTests[2] : nullptr, s.apHdrTests ? &s.apHdrTests[1] : nullptr,
                 Make<hdr_linear_fb>};
     out[n++] = {s.apHdrTests ? &s.apHdrTests[3] : nullptr, s.apHdrTests ? &s.apHdrTests[1] : nullptr,
                 Make<hdr_linear_ps>};
-    out[n++] = {s.ppNprTest, s.apHdrTests ? &s.apHdrTests[1] : nullptr, nullptr};
+    out[n++] = {s.ppNprTest, s.apHdrTests ? &s.apHdrTests[1] : nullptr, Make<npr>};
     out[n++] = {s.ppSkyTest, nullptr, Make<skydome>};
     return n;
 }

@@ -107,6 +107,14 @@ int main(int argc, char** argv) {
     const double frame = Time(frames, rb, [&] { app.RenderFrame(); });
     app.m_nBenchState = 0; // interactive: texts and logo
     const double withText = Time(frames, rb, [&] { app.RenderFrame(); });
+    // The texts and the logo alone on a cleared target, without the scene.
+    const double textAlone = Time(frames, rb, [&] {
+        clear();
+        d->BeginScene();
+        app.DrawInteractiveText();
+        app.DrawLogo();
+        d->EndScene();
+    });
     const double present = Time(frames, rb, [&] { d->Present(nullptr, nullptr, nullptr, nullptr); });
 
     printf("test %ld (%s) at %ldx%ld, %d frames each, ms per frame:\n", long(test), t->GetDescription(),
@@ -118,6 +126,7 @@ int main(int argc, char** argv) {
     printf("  object                        %8.3f\n", object - cleared);
     printf("  whole frame, no text          %8.3f\n", frame - readback);
     printf("  texts and logo                %8.3f\n", withText - frame);
+    printf("  texts and logo alone          %8.3f\n", textAlone - cleared);
     printf("  Present                       %8.3f\n", present - readback);
     SendMessageA(app.m_hMainWnd, WM_CLOSE, 0, 0);
     return 0;

@@ -1,7 +1,9 @@
 // The application object on a headless device through the real framework:
 // device objects with their log lines, a reset without leaks, and frames of the
-// single-pass tests and of the grid, read back and saved as pictures.
+// single-pass tests and of the grid, read back and saved as pictures; a failing
+// hook of an off-screen mode leaves the device as it found it.
 #include "benchmark_app.h"
+#include "display_modes.h"
 #include "scene_object.h"
 #include "shaderbase.h"
 #include "startup.h"
@@ -234,4 +236,167 @@ TEST_F(AppDevice, GridStepDrawsFifteenObjectsAndKeepsThePose) {
     EXPECT_FLOAT_EQ(before.y, after.y);
     EXPECT_FLOAT_EQ(before.z, after.z);
     EXPECT_GT(Differing(single, grid, 0, 0, grid.width, grid.height), grid.width * grid.height / 10);
+}
+
+TEST_F(AppDevice, TheBackBufferHasADepthBufferOfAtLeast24Bits) {
+    // Without one the objects are drawn unsorted and tests that draw off-screen
+    // cannot keep and restore the frame's depth buffer.
+    IDirect3DSurface9* depth = nullptr;
+    ASSERT_EQ(app->m_pd3dDevice->GetDepthStencilSurface(&depth), D3D_OK);
+    D3DSURFACE_DESC desc = {};
+    depth->GetDesc(&desc);
+    depth->Release();
+    EXPECT_TRUE(desc.Format == D3DFMT_D24X8 || desc.Format == D3DFMT_D24S8 || desc.Format == D3DFMT_D24X4S4 ||
+                desc.Format == D3DFMT_D32)
+        << desc.Format;
+}
+
+TEST_F(AppDevice, TheSpotLightConeFallsOnTheObject) {
+    // The object sits away from the world origin: a spot aimed at the origin
+    // left it in the dark apart from the ambient term.
+    app->m_nBenchState = 1;
+    app->m_nCurrentTest = 4;
+    const D3DXVECTOR3 away(1000, 1000, 1000), back(-1000, -1000, -1000);
+    app->m_pObject->Translate(&away);
+    Frame sky = Render();
+    app->m_pObject->Translate(&back);
+    Frame f = Render("frame_spot.png");
+    app->m_nBenchState = 0;
+    size_t object = 0, lit = 0;
+    for (UINT y = 0; y < f.height; ++y)
+        for (UINT x = 0; x < f.width; ++x) {
+            const DWORD c = f.At(x, y) & 0xFFFFFF;
+            if (c == (sky.At(x, y) & 0xFFFFFF)) continue;
+            ++object;
+            // The blue diffuse colour, well above the ambient floor (about 0x30).
+            lit += (c & 0xFF) > 0x70;
+        }
+    ASSERT_GT(object, size_t(f.width) * f.height / 4);
+    // The cone covers a clear patch of the object (an unaimed spot lit about 0.4%).
+    EXPECT_GT(lit, object / 40) << "no lit spot on the object";
+}
+
+namespace {
+// Stands in for a mode's test and passes every call on to it, except that the
+// named stage hook fails.
+class FailingHook : public shaderbase {
+  public:
+    FailingHook(shaderbase* real, std::string hook)
+        : shaderbase(real->m_Features), m_pReal(real), m_strHook(std::move(hook)) {
+        m_bSupported = real->m_bSupported;
+        m_dwProfile = real->m_dwProfile;
+    }
+    bool SetMatricesEx(IDirect3DDevice9* d, D3DXMATRIX w, D3DXMATRIX v, D3DXMATRIX p, D3DXMATRIX w2,
+                       D3DXMATRIX lv, D3DXMATRIX lp, D3DXVECTOR3 pos) override {
+        return m_pReal->SetMatricesEx(d, w, v, p, w2, lv, lp, pos);
+    }
+    bool SetMatrices(IDirect3DDevice9* d, D3DXMATRIX w, D3DXMATRIX v, D3DXMATRIX p,
+                     D3DXVECTOR3 eye) override {
+        return m_pReal->SetMatrices(d, w, v, p, eye);
+    }
+    bool Init(IDirect3DDevice9*, ID3DXEffectStateManager*, UINT, UINT, shaderbase*) override { return true; }
+    bool Release(IDirect3DDevice9*) override { return true; }
+    void Render(IDirect3DDevice9* d, ID3DXMesh* mesh, void* extra) override {
+        m_pReal->Render(d, mesh, extra);
+    }
+    void GetHandles() override {}
+    const char* GetDescription() override { return m_pReal->GetDescription(); }
+    bool BeforeScene(IDirect3DDevice9* d) override {
+        return Hook("BeforeScene", &shaderbase::BeforeScene, d);
+    }
+    bool AfterFirstScene(IDirect3DDevice9* d) override {
+        return Hook("AfterFirstScene", &shaderbase::AfterFirstScene, d);
+    }
+    bool BeforeSecondScene(IDirect3DDevice9* d) override {
+        return Hook("BeforeSecondScene", &shaderbase::BeforeSecondScene, d);
+    }
+    bool FilterPass1(IDirect3DDevice9* d) override {
+        return Hook("FilterPass1", &shaderbase::FilterPass1, d);
+    }
+    bool FilterPass2(IDirect3DDevice9* d) override {
+        return Hook("FilterPass2", &shaderbase::FilterPass2, d);
+    }
+    bool AfterScene(IDirect3DDevice9* d) override { return Hook("AfterScene", &shaderbase::AfterScene, d); }
+    bool BeginShadowPass(IDirect3DDevice9* d) override {
+        return Hook("BeginShadowPass", &shaderbase::BeginShadowPass, d);
+    }
+    bool EndShadowPass(IDirect3DDevice9* d) override {
+        return Hook("EndShadowPass", &shaderbase::EndShadowPass, d);
+    }
+    bool FinalPass(IDirect3DDevice9* d) override { return Hook("FinalPass", &shaderbase::FinalPass, d); }
+
+  private:
+    bool Hook(const char* name, bool (shaderbase::*hook)(IDirect3DDevice9*), IDirect3DDevice9* d) {
+        return m_strHook != name && (m_pReal->*hook)(d);
+    }
+    shaderbase* m_pReal;
+    std::string m_strHook;
+};
+} // namespace
+
+extern IDirect3DSurface9* g_pSavedRenderTarget;
+extern IDirect3DSurface9* g_pSavedDepthStencil;
+
+// A failing stage hook of an off-screen mode fails the frame, but the back
+// buffer and its depth surface are current again, nothing stays held and the
+// scene is closed; the next frame draws the same picture as before the failure.
+TEST_F(AppDevice, FailingModeHookRestoresTargetsAndEndsTheScene) {
+    struct Case {
+        int hdr, npr, shadow;
+        const char* hook;
+        const char* logLine;
+    };
+    const Case cases[] = {
+        {1, 0, 0, "BeforeSecondScene", "HDR mode: BeforeSecondScene failed"},
+        {1, 0, 0, "FilterPass1", "HDR mode: FilterPass1 failed"},
+        {3, 0, 0, "FinalPass", "HDR mode: FinalPass failed"},
+        {0, 1, 0, "AfterScene", "NPR mode: AfterScene failed"},
+        {0, 0, 1, "BeginShadowPass", "shadow map mode: BeginShadowPass failed"},
+        {0, 0, 2, "EndShadowPass", "shadow map mode: EndShadowPass failed"},
+    };
+    IDirect3DDevice9* d = app->m_pd3dDevice;
+    IDirect3DSurface9 *backBuffer = nullptr, *depth = nullptr;
+    ASSERT_EQ(d->GetRenderTarget(0, &backBuffer), D3D_OK);
+    ASSERT_EQ(d->GetDepthStencilSurface(&depth), D3D_OK);
+    app->m_nBenchState = 1;
+    app->m_nCurrentTest = app->m_nExtraStepTest;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.logLine);
+        g_nHdrMode = c.hdr;
+        g_nNprMode = c.npr;
+        g_nShadowMode = c.shadow;
+        shaderbase*& slot = c.hdr           ? app->m_apHdrTests[c.hdr]
+                            : c.npr         ? app->m_pNprTest
+                            : c.shadow == 1 ? app->m_pShadowTest
+                                            : app->m_pShadowFcTest;
+        ASSERT_NE(slot, nullptr);
+        ASSERT_TRUE(slot->IsProfileSupported(d));
+        const Frame good = Render();
+
+        shaderbase* real = slot;
+        FailingHook failing(real, c.hook);
+        slot = &failing;
+        const HRESULT hr = app->RenderFrame();
+        slot = real;
+        EXPECT_EQ(hr, E_FAIL);
+        EXPECT_NE(ReadFileText("debug.log").find(c.logLine), std::string::npos);
+        EXPECT_EQ(g_pSavedRenderTarget, nullptr);
+        EXPECT_EQ(g_pSavedDepthStencil, nullptr);
+        IDirect3DSurface9 *target = nullptr, *nowDepth = nullptr;
+        EXPECT_EQ(d->GetRenderTarget(0, &target), D3D_OK);
+        EXPECT_EQ(d->GetDepthStencilSurface(&nowDepth), D3D_OK);
+        EXPECT_EQ(target, backBuffer);
+        EXPECT_EQ(nowDepth, depth);
+        if (target) target->Release();
+        if (nowDepth) nowDepth->Release();
+        EXPECT_EQ(d->BeginScene(), D3D_OK) << "the failed frame left the scene open";
+        d->EndScene();
+
+        const Frame again = Render();
+        EXPECT_LT(Differing(good, again, 0, 0, good.width, good.height), good.width * good.height / 1000);
+    }
+    g_nHdrMode = g_nNprMode = g_nShadowMode = 0;
+    app->m_nBenchState = 0;
+    backBuffer->Release();
+    depth->Release();
 }

@@ -1,7 +1,8 @@
 // The built program, unattended and headless, in a temporary run directory: a
 // benchmark run with a short step list appends one block to both results files
 // and reports its progress; a picture-quality run writes pictures and "mse.txt";
-// a missing archive ends the run with a message and a clean exit.
+// the off-screen display modes render full pictures; a missing archive ends the
+// run with a message and a clean exit.
 #include <gtest/gtest.h>
 
 #include "temp_dir.h"
@@ -10,6 +11,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -84,6 +87,55 @@ size_t Count(const std::string& text, const std::string& what) {
         ++n;
     return n;
 }
+
+// A picture the program saved: 32-bit uncompressed BMP, bottom-up rows, BGRA.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<unsigned char> bgra;
+};
+
+Picture ReadPicture(const fs::path& path) {
+    Picture p;
+    std::ifstream in(path, std::ios::binary);
+    std::vector<unsigned char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto u32 = [&](size_t at) {
+        return static_cast<uint32_t>(file[at] | file[at + 1] << 8 | file[at + 2] << 16 | file[at + 3] << 24);
+    };
+    if (file.size() < 54 || file[0] != 'B' || file[1] != 'M' || (file[28] | file[29] << 8) != 32) return p;
+    const uint32_t offset = u32(10), width = u32(18), height = u32(22);
+    if (offset + size_t(width) * height * 4 > file.size()) return p;
+    p.width = static_cast<int>(width);
+    p.height = static_cast<int>(height);
+    p.bgra.assign(file.begin() + offset, file.begin() + offset + size_t(width) * height * 4);
+    return p;
+}
+
+// Spread of the luminance (0..255) over the picture: near 0 for a flat or empty frame.
+double LuminanceDeviation(const Picture& p) {
+    double sum = 0.0, sumSq = 0.0;
+    const size_t n = p.bgra.size() / 4;
+    for (size_t i = 0; i < n; ++i) {
+        const double y = 0.114 * p.bgra[4 * i] + 0.587 * p.bgra[4 * i + 1] + 0.299 * p.bgra[4 * i + 2];
+        sum += y;
+        sumSq += y * y;
+    }
+    if (n == 0) return 0.0;
+    const double mean = sum / n;
+    return std::sqrt(sumSq / n - mean * mean);
+}
+
+// Share of pixels whose colour differs by more than a rounding step.
+double DifferingShare(const Picture& a, const Picture& b) {
+    if (a.bgra.size() != b.bgra.size() || a.bgra.empty()) return 0.0;
+    size_t differing = 0;
+    for (size_t i = 0; i < a.bgra.size(); i += 4)
+        for (size_t c = 0; c < 3; ++c)
+            if (std::abs(int(a.bgra[i + c]) - int(b.bgra[i + c])) > 2) {
+                ++differing;
+                break;
+            }
+    return double(differing) / double(a.bgra.size() / 4);
+}
 } // namespace
 
 TEST(RunE2E, ShortBenchmarkRunAppendsOneBlockToBothFilesAndReportsProgress) {
@@ -145,6 +197,36 @@ TEST(RunE2E, PictureQualityRunWritesPicturesAndMse) {
     // two error lines for the rest.
     EXPECT_EQ(Count(mse, "   mse: ") + Count(mse, "shader not supported\n"), 24u) << mse;
     EXPECT_EQ(Count(mse, "shader 18"), 0u);
+}
+
+// The off-screen display modes in the running program: the shadow-map steps (20,
+// 21), the three HDR variants (22 to 24) and the NPR steps (25, 26) each render a
+// full frame with content; the HDR variants differ in their filters, while the
+// two NPR modes (two passes or two targets at once) give the same picture, as do
+// the two shadow-map variants up to a few pixels; no mode hook fails and nothing
+// is left held.
+TEST(RunE2E, OffScreenModeStepsRenderInTheProgram) {
+    ScopedTempDir dir(false);
+    LinkRunFiles(dir.path(), true);
+    RunResult r = RunProgram(dir.path(), {"s0", "p0", "x1024", "y768", "r1", "g1", "l20,21,22,23,24,25,26"});
+    ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+    const std::string log = ReadFileText(dir.path() / "debug.log");
+    EXPECT_EQ(log.find(" mode: "), std::string::npos) << log;
+    EXPECT_EQ(log.find("memory leak"), std::string::npos) << log;
+    EXPECT_EQ(log.find("StretchRect failed"), std::string::npos) << log;
+    Picture pictures[27];
+    for (int step = 20; step <= 26; ++step) {
+        Picture& p = pictures[step];
+        p = ReadPicture(dir.path() / ("pic_" + std::to_string(step) + ".bmp"));
+        ASSERT_EQ(p.width, 1024) << step;
+        ASSERT_EQ(p.height, 768) << step;
+        EXPECT_GT(LuminanceDeviation(p), 30.0) << step;
+    }
+    const std::pair<int, int> differing[] = {{22, 23}, {22, 24}, {20, 22}, {22, 25}};
+    for (auto [a, b] : differing)
+        EXPECT_GT(DifferingShare(pictures[a], pictures[b]), 0.005) << a << " " << b;
+    EXPECT_LT(DifferingShare(pictures[25], pictures[26]), 0.001);
+    EXPECT_LT(DifferingShare(pictures[20], pictures[21]), 0.01);
 }
 
 TEST(RunE2E, MissingArchiveEndsWithAMessageAndACleanExit) {

@@ -58,8 +58,13 @@ struct AppTests {
         for (shaderbase* t : apTests)
             if (t) t->Release(device);
         if (pSkyTest) pSkyTest->Release(device);
-        for (int m = 3; m >= 1; --m) // the linear HDR tests run on hdr's targets
+        // The borrowers before the lenders: npr may write into hdr's scene
+        // copy, shadowmap_fc and the linear HDR tests run on their partners' targets.
+        if (pNprTest) pNprTest->Release(device);
+        for (int m = 3; m >= 1; --m)
             if (apHdrTests[m]) apHdrTests[m]->Release(device);
+        if (pShadowFcTest) pShadowFcTest->Release(device);
+        if (pShadowTest) pShadowTest->Release(device);
     }
     ~AppTests() {
         for (shaderbase*& t : apTests)
@@ -67,6 +72,9 @@ struct AppTests {
         for (shaderbase*& t : apHdrTests)
             delete t;
         delete pSkyTest;
+        delete pNprTest; // pNprTest2 is the same object
+        delete pShadowTest;
+        delete pShadowFcTest;
     }
 };
 
@@ -97,6 +105,16 @@ TEST_F(Registry, BothPhasesFillTheSlotsAndReuseThemOnTheNextInitialisation) {
             EXPECT_EQ(app.apTests[i]->m_pStateMgr, sm);
         }
     }
+    // The mode members: every one created and running on this device; one
+    // NPR object serves both NPR modes.
+    for (shaderbase* t : {app.pShadowTest, app.pShadowFcTest, app.pNprTest}) {
+        ASSERT_NE(t, nullptr);
+        EXPECT_TRUE(t->m_bSupported);
+        EXPECT_NE(t->m_pEffect, nullptr);
+    }
+    EXPECT_EQ(app.pNprTest2, app.pNprTest);
+    EXPECT_STREQ(app.pShadowTest->GetDescription(), "Shadow Mapping");
+    EXPECT_STREQ(app.pNprTest->GetDescription(), "Non-Photorealistic Rendering");
     EXPECT_STREQ(app.apTests[18]->GetDescription(), "Combination Effect");
     EXPECT_STREQ(app.apTests[8]->GetDescription(), "Environment Mapping");
     // Constants set in GetHandles reach every variant the profile switches to.

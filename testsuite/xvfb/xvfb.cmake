@@ -34,9 +34,11 @@ set_tests_properties(xvfb_start PROPERTIES FIXTURES_SETUP xvfb LABELS xvfb TIMEO
 set_tests_properties(xvfb_stop PROPERTIES FIXTURES_CLEANUP xvfb LABELS xvfb TIMEOUT 30)
 
 # glimmer_use_xvfb(<test>...): runs existing tests on the fixture's display.
+# Nobody sits at that display: a message box is answered with OK at once (a
+# test that wants another answer sets its own) instead of waiting forever.
 function(glimmer_use_xvfb)
   set_tests_properties(${ARGN} PROPERTIES FIXTURES_REQUIRED xvfb RESOURCE_LOCK xvfb
-    ENVIRONMENT "DISPLAY=:${GLIMMER_XVFB_DISPLAY_NUMBER}$<SEMICOLON>GLIMMER_WSI=sdl")
+    ENVIRONMENT "DISPLAY=:${GLIMMER_XVFB_DISPLAY_NUMBER}$<SEMICOLON>GLIMMER_WSI=sdl$<SEMICOLON>GLIMMER_MSGBOX_ANSWER=1")
 endfunction()
 
 # glimmer_windowed_test(<name> SOURCES ... LIBS ...): like glimmer_test with
