@@ -16,8 +16,13 @@
 #include "fake_device.h"
 
 #include <benchmark/benchmark.h>
+#include <cstdlib>
 
 #include <regex>
+
+// "Cold" figures mean translating: the on-disk translation cache stays out
+// unless the environment asks for it (GLIMMER_SHADER_CACHE=1).
+static const bool kDiskCacheOff = setenv("GLIMMER_SHADER_CACHE", "0", 0) == 0;
 
 namespace {
 

@@ -14,6 +14,10 @@
 #include "d3dx9/d3dx9_effect_build.h"
 #include "shader_scene.h"
 
+// "Cold" figures mean translating: the on-disk translation cache stays out
+// unless the environment asks for it (GLIMMER_SHADER_CACHE=1).
+static const bool kDiskCacheOff = setenv("GLIMMER_SHADER_CACHE", "0", 0) == 0;
+
 namespace {
 
 const char* const kEffects[] = {"hlsl_diffuse.fx",        "hlsl_phong.fx",      "hlsl_anisotropic.fx",

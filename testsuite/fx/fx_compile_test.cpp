@@ -7,6 +7,7 @@
 #include "temp_dir.h"
 
 #include <d3dx9.h>
+#include <cstdlib>
 
 #include "d3dx9/d3dx9_effect_build.h"
 
@@ -15,6 +16,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+
+// "Cold" figures mean translating: the on-disk translation cache stays out
+// unless the environment asks for it (GLIMMER_SHADER_CACHE=1).
+static const bool kDiskCacheOff = setenv("GLIMMER_SHADER_CACHE", "0", 0) == 0;
 
 namespace fs = std::filesystem;
 
