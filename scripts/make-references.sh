@@ -16,7 +16,8 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cp -r "$run"/. "$work"/
 rm -f "$work"/pic_*.bmp "$work"/ref_*.bmp "$work"/mse.txt "$work"/glimmerfen_results.*
-(cd "$work" && GLIMMER_WSI=headless LIBGL_ALWAYS_SOFTWARE=1 ./glimmerfen s0 p0 x1024 y768 r1 g1)
+(cd "$work" && TMPDIR="$work" XDG_RUNTIME_DIR= GLIMMER_WSI=headless LIBGL_ALWAYS_SOFTWARE=1 \
+  ./glimmerfen s0 p0 x1024 y768 r1 g1)
 
 mkdir -p "$root/data/references"
 for n in $(seq 2 17) $(seq 19 26); do

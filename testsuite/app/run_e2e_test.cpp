@@ -186,11 +186,27 @@ TEST(RunE2E, ShortBenchmarkRunAppendsOneBlockToBothFilesAndReportsProgress) {
 TEST(RunE2E, PictureQualityRunWritesPicturesAndMse) {
     ScopedTempDir dir(false);
     LinkRunFiles(dir.path(), true);
-    RunResult r = RunProgram(dir.path(), {"s0", "p0", "x1024", "y768", "r1", "g2", "l2,5"});
+    // Steps of a plain test, an environment-mapped one, the fifteen-object grid
+    // and the first high-dynamic-range mode, on the reference configuration.
+    RunResult r = RunProgram(dir.path(), {"s0", "p0", "x1024", "y768", "r1", "g1", "l2,9,19,22"});
     ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
-    EXPECT_TRUE(fs::exists(dir.path() / "pic_2.bmp"));
-    EXPECT_TRUE(fs::exists(dir.path() / "pic_5.bmp"));
+    for (int n : {2, 9, 19, 22})
+        EXPECT_TRUE(fs::exists(dir.path() / ("pic_" + std::to_string(n) + ".bmp"))) << n;
     const std::string mse = ReadFileText(dir.path() / "mse.txt");
+    // Against the shipped references the pictures of this machine's driver are
+    // close: the value is the mean absolute difference per byte (0..255). A full
+    // run reproduces every reference exactly (0); in this short run the grid's
+    // animated objects stand a little differently (about 1.5), while a picture
+    // that lost its object or its shading is off by far more.
+    for (int n : {2, 9, 19, 22}) {
+        if (!fs::exists(dir.path() / ("ref_" + std::to_string(n) + ".bmp"))) continue;
+        std::smatch m;
+        ASSERT_TRUE(
+            std::regex_search(mse, m, std::regex("shader +" + std::to_string(n) + "   mse: ([0-9.]+)\n")))
+            << n << "\n"
+            << mse;
+        EXPECT_LT(std::stod(m[1]), 3.0) << "picture " << n << " differs from its reference";
+    }
     EXPECT_EQ(Count(mse, "video mode / device info"), 1u);
     EXPECT_EQ(Count(mse, "\nresults:\n"), 0u);
     // 24 entries: a value for each picture that exists with its reference, the
