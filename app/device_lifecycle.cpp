@@ -22,44 +22,35 @@ template <class T> void DeleteAndClear(T*& p) {
     delete p;
     p = nullptr;
 }
+
+// What both registry phases work on: the device, the back buffer's size and
+// the application's test members.
+ShaderTestSlots SlotsOf(BenchmarkApp& app) {
+    ShaderTestSlots slots;
+    slots.pDevice = app.m_pd3dDevice;
+    slots.pStateManager = app.m_pStateManager;
+    slots.uWidth = app.m_BackBufferDesc.Width;
+    slots.uHeight = app.m_BackBufferDesc.Height;
+    slots.pFeatures = app.m_pFeatures;
+    slots.apTests = app.m_apTests;
+    slots.pnTestCount = &app.m_nTestCount;
+    slots.pnExtraStepTest = &app.m_nExtraStepTest;
+    slots.ppSkyTest = &app.m_pSkyTest;
+    slots.apHdrTests = app.m_apHdrTests;
+    slots.ppNprTest = &app.m_pNprTest;
+    slots.ppNprTest2 = &app.m_pNprTest2;
+    slots.ppShadowTest = &app.m_pShadowTest;
+    slots.ppShadowFcTest = &app.m_pShadowFcTest;
+    return slots;
+}
 } // namespace
 
 HRESULT BenchmarkApp::InitShaders_HighPriorityObjects() {
-    ShaderTestSlots slots;
-    slots.pDevice = m_pd3dDevice;
-    slots.pStateManager = m_pStateManager;
-    slots.uWidth = m_BackBufferDesc.Width;
-    slots.uHeight = m_BackBufferDesc.Height;
-    slots.pFeatures = m_pFeatures;
-    slots.apTests = m_apTests;
-    slots.pnTestCount = &m_nTestCount;
-    slots.pnExtraStepTest = &m_nExtraStepTest;
-    slots.ppSkyTest = &m_pSkyTest;
-    slots.apHdrTests = m_apHdrTests;
-    slots.ppNprTest = &m_pNprTest;
-    slots.ppNprTest2 = &m_pNprTest2;
-    slots.ppShadowTest = &m_pShadowTest;
-    slots.ppShadowFcTest = &m_pShadowFcTest;
-    return ::InitShaders_HighPriorityObjects(slots);
+    return ::InitShaders_HighPriorityObjects(SlotsOf(*this));
 }
 
 HRESULT BenchmarkApp::InitShaders_LowPriorityObjects() {
-    ShaderTestSlots slots;
-    slots.pDevice = m_pd3dDevice;
-    slots.pStateManager = m_pStateManager;
-    slots.uWidth = m_BackBufferDesc.Width;
-    slots.uHeight = m_BackBufferDesc.Height;
-    slots.pFeatures = m_pFeatures;
-    slots.apTests = m_apTests;
-    slots.pnTestCount = &m_nTestCount;
-    slots.pnExtraStepTest = &m_nExtraStepTest;
-    slots.ppSkyTest = &m_pSkyTest;
-    slots.apHdrTests = m_apHdrTests;
-    slots.ppNprTest = &m_pNprTest;
-    slots.ppNprTest2 = &m_pNprTest2;
-    slots.ppShadowTest = &m_pShadowTest;
-    slots.ppShadowFcTest = &m_pShadowFcTest;
-    return ::InitShaders_LowPriorityObjects(slots);
+    return ::InitShaders_LowPriorityObjects(SlotsOf(*this));
 }
 
 HRESULT BenchmarkApp::InitDeviceObjects() {
