@@ -3,12 +3,16 @@
 #pragma once
 
 enum GlimmerExitStatus : int {
-    kExitCompleted = 0, // run completed and every result written (or a normal interactive end)
-    kExitFailed = 1,    // unexpected internal error (caught at the top level)
-    kExitRefused = 2,   // start refused: command line, write access, single instance, display, lock
-    kExitAbandoned =
-        3, // the run ended without its results (focus lost, device lost, data missing, fatal error)
-    kExitResultsNotWritten = 4 // measured, but a results file, mse.txt or a picture could not be written
+    // Run completed and every result written (or a normal interactive end).
+    kExitCompleted = 0,
+    // Unexpected internal error, caught at the top level.
+    kExitFailed = 1,
+    // Start refused: command line, write access, single instance, display, lock.
+    kExitRefused = 2,
+    // The run ended without its results: focus lost, device lost, data missing, fatal error.
+    kExitAbandoned = 3,
+    // Measured, but a results file, mse.txt or a picture could not be written.
+    kExitResultsNotWritten = 4
 };
 
 // The status the process returns when it ends. Any layer that finds the run
