@@ -1,18 +1,24 @@
 // The application's keys on a real window of the Xvfb fixture, pressed by another
-// X client: test, mode, profile and precision switching, gamma held down, and
-// camera motion from an arrow key.
+// X client: test switching (keypad and main row), mode, profile and precision
+// switching, gamma held down, camera motion from an arrow key, and the notice
+// Print Screen shows.
 #include "benchmark_app.h"
+#include "launch_dialog.h"
 #include "scene_object.h"
 #include "startup.h"
 
+#include "openbox_session.h"
 #include "temp_dir.h"
+#include "x11_capture.h"
 #include "xdotool.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -89,6 +95,15 @@ TEST(ControlsOnXvfb, KeysSwitchTestsModesProfilesAndMoveTheCamera) {
 
     key("KP_Add");
     EXPECT_TRUE(Drive(app, [&] { return app.m_nCurrentTest == 2; }));
+    // The main row's "=", "+" (Shift and "=") and "-" change the test too.
+    key("equal");
+    EXPECT_TRUE(Drive(app, [&] { return app.m_nCurrentTest == 3; }));
+    key("plus");
+    EXPECT_TRUE(Drive(app, [&] { return app.m_nCurrentTest == 4; }));
+    key("minus");
+    EXPECT_TRUE(Drive(app, [&] { return app.m_nCurrentTest == 3; }));
+    key("KP_Subtract");
+    EXPECT_TRUE(Drive(app, [&] { return app.m_nCurrentTest == 2; }));
     key("h");
     EXPECT_TRUE(Drive(app, [&] { return g_nHdrMode == 1; }));
     key("s");
@@ -129,6 +144,35 @@ TEST(ControlsOnXvfb, KeysSwitchTestsModesProfilesAndMoveTheCamera) {
     const D3DXVECTOR3 moved = after - before;
     EXPECT_GT(D3DXVec3Length(&moved), 0.01f);
 
+    // Print Screen saves a picture and says so on screen, with the file's name.
+    Xdotool({"key", "--window", xid, "Print"});
+    ASSERT_TRUE(Drive(app, [&] { return app.m_szNotice[0] != '\0'; }));
+    const std::string notice = app.m_szNotice;
+    ASSERT_EQ(notice.rfind("saved pic_", 0), 0u) << notice;
+    EXPECT_TRUE(fs::exists(dir.path() / notice.substr(6))) << notice;
+    Drive(
+        app, [] { return false; }, 300);
+    RECT client{};
+    GetClientRect(app.m_hMainWnd, &client);
+    POINT origin{0, 0};
+    ClientToScreen(app.m_hMainWnd, &origin);
+    X11Picture shot = CaptureScreen(origin.x, origin.y, client.right, client.bottom);
+    ASSERT_GT(shot.width, 0);
+    const std::string out = std::string(GLIMMER_BINARY_DIR) + "/controls_print_screen_notice.png";
+    EXPECT_TRUE(SavePng(shot, out)) << out;
+    RecordProperty("screenshot", out);
+    // The notice sits on a dark band in the lower half, in yellow: count its pixels there.
+    int yellow = 0;
+    for (int y = shot.height / 2; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            const uint8_t* p = shot.At(x, y);
+            yellow += p[0] > 200 && p[1] > 200 && p[2] < 120;
+        }
+    EXPECT_GT(yellow, 200) << "no notice on screen, see " << out;
+    // It goes after a few seconds.
+    EXPECT_TRUE(Drive(
+        app, [&] { return app.m_szNotice[0] == '\0'; }, 6000));
+
     SendMessageA(app.m_hMainWnd, WM_CLOSE, 0, 0);
 }
 
@@ -159,5 +203,110 @@ TEST(ControlsOnXvfb, FullScreenTheDisplayCannotSetRunsInAWindow) {
     EXPECT_TRUE(app.m_bWindowed);
     EXPECT_EQ(app.m_BackBufferDesc.Width, 1024u);
     EXPECT_EQ(app.m_BackBufferDesc.Height, 768u);
+    SendMessageA(app.m_hMainWnd, WM_CLOSE, 0, 0);
+}
+
+namespace {
+// Whether the X window is on the screen (mapped and viewable).
+bool Viewable(const std::string& xid) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return false;
+    XWindowAttributes a{};
+    const bool viewable =
+        XGetWindowAttributes(d, static_cast<::Window>(std::stoul(xid)), &a) && a.map_state == IsViewable;
+    XCloseDisplay(d);
+    return viewable;
+}
+
+// Runs xdotool where its failure is an answer, not an error (a window the
+// window manager no longer knows).
+void XdotoolMayFail(const std::vector<std::string>& args) {
+    std::string line = "xdotool";
+    for (const std::string& a : args)
+        line += " '" + a + "'";
+    line += " >/dev/null 2>&1";
+    if (system(line.c_str()) != 0) {
+    }
+}
+} // namespace
+
+// On a desktop (openbox): minimising the benchmark window brings up the launch
+// dialog. Restoring the minimised window while the dialog is up must not bring
+// back an empty window over the dialog: the window stays away, and the dialog
+// answers a click on Run. The frame is then rendered at the window's client size
+// (not its outer size squeezed into the client area).
+TEST(ControlsOnXvfb, MinimisingBringsTheDialogAndRunRendersAtTheClientSize) {
+    const char* display = getenv("DISPLAY");
+    ASSERT_TRUE(display && *display) << "needs the xvfb fixture's DISPLAY";
+    OpenboxSession wm;
+    ScopedTempDir dir;
+    LinkRunFiles(dir.path());
+    setenv("GLIMMER_MSGBOX_ANSWER", "1", 1);
+
+    static BenchmarkApp app; // the real program: the dialog comes up
+    ValidateArguments(app);  // no letters: interactive
+    ASSERT_FALSE(app.m_bAutoRun);
+    auto dialogXid = [] {
+        return Xdotool({"search", "--sync", "--onlyvisible", "--name", "^Glimmerfen v2\\.1$"});
+    };
+    std::thread first([&] {
+        const std::string xid = dialogXid();
+        XdotoolMayFail({"windowactivate", "--sync", xid});
+        usleep(500000);
+        Xdotool({"key", "--window", xid, "Return"}); // Run
+    });
+    ASSERT_EQ(app.CreateApplication(GetModuleHandleA(nullptr)), S_OK);
+    first.join();
+    const std::string mainXid = Xdotool({"search", "--sync", "--name", "^Glimmerfen v2\\.1 - "});
+    ASSERT_TRUE(Drive(
+        app, [&] { return app.m_pd3dDevice && app.m_bRunning; }, 30000));
+    Drive(
+        app, [] { return false; }, 1000);
+
+    // Minimise: the dialog comes (inside Drive, the change-device command runs
+    // the dialog's modal loop). Meanwhile a user restores the minimised window,
+    // then clicks Run in the dialog.
+    std::atomic<bool> mainShownOverDialog{true}, dialogAnswered{false};
+    std::thread person([&] {
+        const std::string dialog = dialogXid();
+        usleep(800000);
+        // What a task bar does when the user picks the minimised window.
+        XdotoolMayFail({"windowactivate", mainXid});
+        usleep(1500000);
+        mainShownOverDialog = Viewable(mainXid);
+        // Run, at its place in the dialog's client area.
+        HWND dlg = g_pLaunchDialog ? g_pLaunchDialog->hDlg : nullptr;
+        RECT run{};
+        GetWindowRect(GetDlgItem(dlg, IDOK), &run);
+        POINT origin{0, 0};
+        ClientToScreen(dlg, &origin);
+        Xdotool({"mousemove", "--window", dialog, std::to_string((run.left + run.right) / 2 - origin.x),
+                 std::to_string((run.top + run.bottom) / 2 - origin.y)});
+        usleep(300000);
+        Xdotool({"click", "1"});
+        dialogAnswered = true;
+    });
+    Xdotool({"windowminimize", mainXid});
+    const bool back = Drive(
+        app, [&] { return dialogAnswered && app.m_pd3dDevice && app.m_bRunning; }, 120000);
+    person.join();
+    EXPECT_FALSE(mainShownOverDialog) << "the minimised window came back while the dialog was up";
+    ASSERT_TRUE(back) << "the dialog did not answer the click on Run";
+    Drive(
+        app, [] { return false; }, 1500);
+
+    RECT client{};
+    GetClientRect(app.m_hMainWnd, &client);
+    EXPECT_EQ(app.m_BackBufferDesc.Width, static_cast<UINT>(client.right));
+    EXPECT_EQ(app.m_BackBufferDesc.Height, static_cast<UINT>(client.bottom));
+    POINT origin{0, 0};
+    ClientToScreen(app.m_hMainWnd, &origin);
+    X11Picture shot = CaptureScreen(origin.x, origin.y, client.right, client.bottom);
+    if (shot.width > 0) {
+        const std::string out = std::string(GLIMMER_BINARY_DIR) + "/controls_after_minimise.png";
+        SavePng(shot, out);
+        RecordProperty("screenshot", out);
+    }
+    unsetenv("GLIMMER_MSGBOX_ANSWER");
     SendMessageA(app.m_hMainWnd, WM_CLOSE, 0, 0);
 }
