@@ -23,7 +23,8 @@ class ShellOpen : public ::testing::Test {
         std::filesystem::create_directory(dir_.path() / "bin");
         std::ofstream script(dir_.path() / "bin" / "xdg-open");
         const std::string outputs = (dir_.path() / "outputs.txt").string();
-        script << "#!/bin/sh\nreadlink /proc/$$/fd/1 /proc/$$/fd/2 > \"" << outputs << ".tmp\"\n"
+        script << "#!/bin/sh\nout=$(readlink /proc/$$/fd/1); err=$(readlink /proc/$$/fd/2)\n"
+               << "printf '%s\\n%s\\n' \"$out\" \"$err\" > \"" << outputs << ".tmp\"\n"
                << "mv \"" << outputs << ".tmp\" \"" << outputs << "\"\n"
                << "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \""
                << (dir_.path() / "argv.tmp").string() << "\"\nmv \"" << (dir_.path() / "argv.tmp").string()
