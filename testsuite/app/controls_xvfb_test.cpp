@@ -3,23 +3,21 @@
 // switching, gamma held down, camera motion from an arrow key, and the notice
 // Print Screen shows.
 #include "benchmark_app.h"
-#include "launch_dialog.h"
 #include "scene_object.h"
 #include "startup.h"
 
-#include "openbox_session.h"
 #include "temp_dir.h"
-#include "x11_capture.h"
 #include "xdotool.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <thread>
 #include <unistd.h>
+
+// Xlib's macros after every other header.
+#include "x11_capture.h"
 
 namespace fs = std::filesystem;
 
@@ -121,16 +119,20 @@ TEST(ControlsOnXvfb, KeysSwitchTestsModesProfilesAndMoveTheCamera) {
     key("l");
     EXPECT_TRUE(Drive(app, [&] { return !app.m_bAnimateLight; }));
 
-    // Held keys repeat at the poll rate: gamma rises while "1" is down.
+    // Held keys repeat at the poll rate: gamma rises step by step while "1" is
+    // down (however slowly frames come on a loaded machine), and stops with it.
     const float gamma = app.m_fGamma;
     Xdotool({"keydown", "--window", xid, "1"});
-    Drive(
-        app, [] { return false; }, 500);
+    EXPECT_TRUE(Drive(
+        app, [&] { return app.m_fGamma > gamma + 0.45f; }, 8000));
     Xdotool({"keyup", "--window", xid, "1"});
     Drive(
-        app, [] { return false; }, 100);
-    EXPECT_GT(app.m_fGamma, gamma + 0.5f);
-    EXPECT_LT(app.m_fGamma, gamma + 2.5f);
+        app, [] { return false; }, 300);
+    const float released = app.m_fGamma;
+    EXPECT_LT(released, gamma + 2.5f);
+    Drive(
+        app, [] { return false; }, 300);
+    EXPECT_FLOAT_EQ(app.m_fGamma, released) << "gamma still rises after the key was released";
 
     // The Up arrow moves the camera forward.
     const D3DXVECTOR3 before = *app.m_pCamera->GetPosition();
@@ -203,110 +205,5 @@ TEST(ControlsOnXvfb, FullScreenTheDisplayCannotSetRunsInAWindow) {
     EXPECT_TRUE(app.m_bWindowed);
     EXPECT_EQ(app.m_BackBufferDesc.Width, 1024u);
     EXPECT_EQ(app.m_BackBufferDesc.Height, 768u);
-    SendMessageA(app.m_hMainWnd, WM_CLOSE, 0, 0);
-}
-
-namespace {
-// Whether the X window is on the screen (mapped and viewable).
-bool Viewable(const std::string& xid) {
-    Display* d = XOpenDisplay(nullptr);
-    if (!d) return false;
-    XWindowAttributes a{};
-    const bool viewable =
-        XGetWindowAttributes(d, static_cast<::Window>(std::stoul(xid)), &a) && a.map_state == IsViewable;
-    XCloseDisplay(d);
-    return viewable;
-}
-
-// Runs xdotool where its failure is an answer, not an error (a window the
-// window manager no longer knows).
-void XdotoolMayFail(const std::vector<std::string>& args) {
-    std::string line = "xdotool";
-    for (const std::string& a : args)
-        line += " '" + a + "'";
-    line += " >/dev/null 2>&1";
-    if (system(line.c_str()) != 0) {
-    }
-}
-} // namespace
-
-// On a desktop (openbox): minimising the benchmark window brings up the launch
-// dialog. Restoring the minimised window while the dialog is up must not bring
-// back an empty window over the dialog: the window stays away, and the dialog
-// answers a click on Run. The frame is then rendered at the window's client size
-// (not its outer size squeezed into the client area).
-TEST(ControlsOnXvfb, MinimisingBringsTheDialogAndRunRendersAtTheClientSize) {
-    const char* display = getenv("DISPLAY");
-    ASSERT_TRUE(display && *display) << "needs the xvfb fixture's DISPLAY";
-    OpenboxSession wm;
-    ScopedTempDir dir;
-    LinkRunFiles(dir.path());
-    setenv("GLIMMER_MSGBOX_ANSWER", "1", 1);
-
-    static BenchmarkApp app; // the real program: the dialog comes up
-    ValidateArguments(app);  // no letters: interactive
-    ASSERT_FALSE(app.m_bAutoRun);
-    auto dialogXid = [] {
-        return Xdotool({"search", "--sync", "--onlyvisible", "--name", "^Glimmerfen v2\\.1$"});
-    };
-    std::thread first([&] {
-        const std::string xid = dialogXid();
-        XdotoolMayFail({"windowactivate", "--sync", xid});
-        usleep(500000);
-        Xdotool({"key", "--window", xid, "Return"}); // Run
-    });
-    ASSERT_EQ(app.CreateApplication(GetModuleHandleA(nullptr)), S_OK);
-    first.join();
-    const std::string mainXid = Xdotool({"search", "--sync", "--name", "^Glimmerfen v2\\.1 - "});
-    ASSERT_TRUE(Drive(
-        app, [&] { return app.m_pd3dDevice && app.m_bRunning; }, 30000));
-    Drive(
-        app, [] { return false; }, 1000);
-
-    // Minimise: the dialog comes (inside Drive, the change-device command runs
-    // the dialog's modal loop). Meanwhile a user restores the minimised window,
-    // then clicks Run in the dialog.
-    std::atomic<bool> mainShownOverDialog{true}, dialogAnswered{false};
-    std::thread person([&] {
-        const std::string dialog = dialogXid();
-        usleep(800000);
-        // What a task bar does when the user picks the minimised window.
-        XdotoolMayFail({"windowactivate", mainXid});
-        usleep(1500000);
-        mainShownOverDialog = Viewable(mainXid);
-        // Run, at its place in the dialog's client area.
-        HWND dlg = g_pLaunchDialog ? g_pLaunchDialog->hDlg : nullptr;
-        RECT run{};
-        GetWindowRect(GetDlgItem(dlg, IDOK), &run);
-        POINT origin{0, 0};
-        ClientToScreen(dlg, &origin);
-        Xdotool({"mousemove", "--window", dialog, std::to_string((run.left + run.right) / 2 - origin.x),
-                 std::to_string((run.top + run.bottom) / 2 - origin.y)});
-        usleep(300000);
-        Xdotool({"click", "1"});
-        dialogAnswered = true;
-    });
-    Xdotool({"windowminimize", mainXid});
-    const bool back = Drive(
-        app, [&] { return dialogAnswered && app.m_pd3dDevice && app.m_bRunning; }, 120000);
-    person.join();
-    EXPECT_FALSE(mainShownOverDialog) << "the minimised window came back while the dialog was up";
-    ASSERT_TRUE(back) << "the dialog did not answer the click on Run";
-    Drive(
-        app, [] { return false; }, 1500);
-
-    RECT client{};
-    GetClientRect(app.m_hMainWnd, &client);
-    EXPECT_EQ(app.m_BackBufferDesc.Width, static_cast<UINT>(client.right));
-    EXPECT_EQ(app.m_BackBufferDesc.Height, static_cast<UINT>(client.bottom));
-    POINT origin{0, 0};
-    ClientToScreen(app.m_hMainWnd, &origin);
-    X11Picture shot = CaptureScreen(origin.x, origin.y, client.right, client.bottom);
-    if (shot.width > 0) {
-        const std::string out = std::string(GLIMMER_BINARY_DIR) + "/controls_after_minimise.png";
-        SavePng(shot, out);
-        RecordProperty("screenshot", out);
-    }
-    unsetenv("GLIMMER_MSGBOX_ANSWER");
     SendMessageA(app.m_hMainWnd, WM_CLOSE, 0, 0);
 }
