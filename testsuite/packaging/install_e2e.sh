@@ -75,6 +75,21 @@ for entry in "$home"/* "$home"/.[!.]*; do
   esac
 done
 
+# Every argument reaches the program as given ("--where" too, when not alone):
+# the program logs its command line first thing.
+run --where S9 >/dev/null 2>&1 || true
+grep -qxF "cl: glimmerfen --where s9" "$data/glimmerfen/debug.log" || fail "arguments: $(head -1 "$data/glimmerfen/debug.log")"
+
+# A run directory that is a planted link is refused, and nothing is written through it.
+mkdir -p "$tmp/planted" "$tmp/victim"
+ln -s "$tmp/victim" "$tmp/planted/glimmerfen"
+status=0
+(cd "$elsewhere" && HOME="$home" XDG_DATA_HOME="$tmp/planted" "$prefix/bin/glimmerfen" s0 p0 x640 y480 l2) \
+  >"$tmp/planted.out" 2>&1 || status=$?
+[ "$status" = 2 ] || fail "planted link: status $status"
+grep -q "symbolic link" "$tmp/planted.out" || fail "planted link: $(cat "$tmp/planted.out")"
+[ -z "$(ls -A "$tmp/victim")" ] || fail "written through a planted link"
+
 # The launcher replaces itself with the program: the process it started is the program.
 env -C "$elsewhere" -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR HOME="$home" XDG_DATA_HOME="$data" \
   XDG_CACHE_HOME="$home/.cache" TMPDIR="$tmp/tmpdir" GLIMMER_WSI=headless LIBGL_ALWAYS_SOFTWARE=1 \
