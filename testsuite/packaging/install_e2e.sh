@@ -30,6 +30,11 @@ done
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$prefix/share/applications/glimmerfen.desktop" || fail "desktop entry"
 fi
+# The icon: 256 x 256 with alpha, the same bytes every time it is made.
+icon="$prefix/share/icons/hicolor/256x256/apps/glimmerfen.png"
+file "$icon" | grep -q "PNG image data, 256 x 256, 8-bit/color RGBA" || fail "icon: $(file "$icon")"
+"$build/tools/appicon/glimmer_appicon" "$build/data/generated/resources/logo.tga" "$tmp/icon.png"
+cmp -s "$icon" "$tmp/icon.png" || fail "the icon differs when made again"
 grep -qxF "Exec=\"$prefix/bin/glimmerfen\"" "$prefix/share/applications/glimmerfen.desktop" ||
   fail "Exec line: $(grep ^Exec "$prefix/share/applications/glimmerfen.desktop")"
 # The manual page formats without a warning and carries the README's letters.
