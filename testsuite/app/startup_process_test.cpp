@@ -206,6 +206,29 @@ TEST(StartupProcess, SecondInstanceIsRefusedAndFirstUndisturbed) {
         setenv("TMPDIR", oldTmp.c_str(), 1);
 }
 
+// A process killed between the two results files left the block in the CSV
+// only, with its undo record: the next start takes the block back out.
+TEST(StartupProcess, InterruptedResultsAppendIsUndoneAtStart) {
+    ScopedTempDir dir(false);
+    WriteFileText(dir.path() / "glimmerfen_results.csv", "earlier csv\nhalf of a killed run's block\n");
+    WriteFileText(dir.path() / "glimmerfen_results.txt", "earlier txt\n");
+    struct stat csv, txt;
+    ASSERT_EQ(stat((dir.path() / "glimmerfen_results.csv").c_str(), &csv), 0);
+    ASSERT_EQ(stat((dir.path() / "glimmerfen_results.txt").c_str(), &txt), 0);
+    auto entry = [](const struct stat& st, long before, long after, const char* name) {
+        return std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " + std::to_string(before) +
+               " " + std::to_string(after) + " 0 " + name + "\n";
+    };
+    WriteFileText(dir.path() / "glimmerfen_results.undo", "glimmerfen append journal 1\n" +
+                                                              entry(csv, 12, 200, "glimmerfen_results.csv") +
+                                                              entry(txt, 12, 200, "glimmerfen_results.txt"));
+    RunResult run = RunProgram(dir.path(), {"s0", "p0", "x640", "y480"}, {});
+    EXPECT_TRUE(EndedOrRendering(run)) << run.stderrText;
+    EXPECT_EQ(ReadFileText(dir.path() / "glimmerfen_results.csv"), "earlier csv\n");
+    EXPECT_EQ(ReadFileText(dir.path() / "glimmerfen_results.txt"), "earlier txt\n");
+    EXPECT_FALSE(fs::exists(dir.path() / "glimmerfen_results.undo"));
+}
+
 // Files of an earlier run, and what must survive any answer.
 std::vector<std::string> OldResultFiles() {
     std::vector<std::string> files = {"glimmerfen_results.csv", "glimmerfen_results.txt", "mse.txt"};
