@@ -3,6 +3,8 @@
 
 #include "app_timer.h"
 #include "controls.h"
+#include "debug_log.h"
+#include "exit_status.h"
 #include "gamma_ramp.h"
 #include "input_keyboard.h"
 #include "input_mouse.h"
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <dinput.h>
 #include <sys/stat.h>
+#include <string>
 
 namespace {
 float g_fFrameDelta = 0.0f;
@@ -122,14 +125,20 @@ void BenchmarkApp::WriteReport() {
     GetPrecisionValues(in.precision);
     in.results = g_aResults;
     in.resultCount = g_nResultSlot;
-    const bool written = AppendReportFiles("glimmerfen_results.csv", "glimmerfen_results.txt", in);
-    if (m_bAutoRun) {
-        if (written) {
-            const std::string block = FormatReportBlock(in, false);
-            fwrite(block.data(), 1, block.size(), stdout);
-        } else {
-            fprintf(stderr, "glimmerfen: the results files could not be opened for appending\n");
-        }
+    std::string failedName, reason;
+    m_bReportWritten =
+        AppendReportFiles("glimmerfen_results.csv", "glimmerfen_results.txt", in, &failedName, &reason);
+    if (!m_bReportWritten) {
+        // Neither file holds the block: say which file failed and why, and keep
+        // the measurement on standard output.
+        fprintf(stderr, "glimmerfen: \"%s\" could not be written (%s); the results block follows on stdout\n",
+                failedName.c_str(), reason.c_str());
+        DebugLog("results not written: %s: %s\n", failedName.c_str(), reason.c_str());
+        SetExitStatus(kExitResultsNotWritten);
+    }
+    if (m_bAutoRun || !m_bReportWritten) {
+        const std::string block = FormatReportBlock(in, false);
+        fwrite(block.data(), 1, block.size(), stdout);
         fflush(stdout);
     }
 }

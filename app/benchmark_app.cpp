@@ -194,6 +194,9 @@ HRESULT BenchmarkApp::StartBenchmarkRun(bool quality) {
     if (!m_pCamera) return E_FAIL;
     if (m_pObject) PoseObject(m_pObject);
     if (m_pLightSphere) PoseLight(m_pLightSphere, 19.094219f);
+    m_bReportWritten = m_bMseWritten = false;
+    for (bool& written : m_abPictureWritten)
+        written = false;
     RequestRun(quality);
     return S_OK;
 }
@@ -300,11 +303,24 @@ void BenchmarkApp::SeqStepMeasured(int slot) {
 
 void BenchmarkApp::SeqRunEnded() {
     if (!m_bAutoRun) return;
+    // Only files that were really written are listed.
     char cwd[1024] = ".";
     GetCurrentDirectoryA(sizeof cwd, cwd);
     if (m_nArgRunMode == 1) {
-        printf("pictures: %s/pic_2.bmp ... pic_26.bmp\nvalues:   %s/mse.txt\n", cwd, cwd);
-    } else {
+        std::string written;
+        int count = 0;
+        for (int n = 2; n <= 26; ++n)
+            if (m_abPictureWritten[n]) {
+                written += (count++ ? " pic_" : "/pic_") + std::to_string(n) + ".bmp";
+            }
+        if (count == 25)
+            printf("pictures: %s/pic_2.bmp ... pic_26.bmp\n", cwd);
+        else if (count > 0)
+            printf("pictures: %s%s\n", cwd, written.c_str());
+        else
+            printf("pictures: none written\n");
+        if (m_bMseWritten) printf("values:   %s/mse.txt\n", cwd);
+    } else if (m_bReportWritten) {
         printf("results:  %s/glimmerfen_results.txt\n          %s/glimmerfen_results.csv\n", cwd, cwd);
     }
     fflush(stdout);

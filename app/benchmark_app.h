@@ -129,6 +129,12 @@ class BenchmarkApp : public AppFramework, public BenchSequencer, public SharedDe
     // True once the time variables were read at the first UpdateFrame.
     bool m_bTimeStarted = false;
 
+    // What the last run really wrote, for the summary at its end: the results
+    // block, mse.txt, and the pictures by number (pic_N.bmp).
+    bool m_bReportWritten = false;
+    bool m_bMseWritten = false;
+    bool m_abPictureWritten[kStepFlagCount + 1] = {};
+
   protected:
     // Sequencer hooks.
     float SeqNow() override;

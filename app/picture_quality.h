@@ -5,6 +5,7 @@
 #include <d3d9.h>
 
 #include <string>
+#include <vector>
 
 // Pictures compared, in order: 2..17 and 19..26 (18 is saved, never compared).
 constexpr int kMseCompareCount = 24;
@@ -14,6 +15,11 @@ extern const int kMseCompareList[kMseCompareCount];
 // (all four bytes of each pixel count).
 double PictureDifference(const BYTE* picture, INT picturePitch, const BYTE* reference, INT referencePitch,
                          UINT width, UINT height);
+
+// The pixels of a 32-bit uncompressed BMP file exactly as stored (four bytes per
+// pixel in file order: blue, green, red, alpha), rows from the top, pitch
+// width * 4. False for any other file.
+bool StoredBmpPixels(const std::string& file, UINT* width, UINT* height, std::vector<BYTE>* pixels);
 
 // The display a comparison needs: 1024x768 32-bit colour, no multisampling, and
 // gamma through frame-buffer writes.

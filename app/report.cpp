@@ -1,5 +1,7 @@
 #include "report.h"
 
+#include <glimmer_files.h>
+
 #include <climits>
 #include <cmath>
 #include <cstdarg>
@@ -7,6 +9,8 @@
 #include <cstring>
 
 BenchResult g_aResults[kResultCount];
+const char kReportUndoFile[] = "glimmerfen_results.undo";
+const char kMseUndoFile[] = "mse.undo";
 const char kNotSupportedName[] = "shader not supported";
 
 namespace {
@@ -102,19 +106,21 @@ std::string FormatReportBlock(const ReportInput& in, bool csv) {
     return out;
 }
 
-bool AppendReportFiles(const char* csvPath, const char* txtPath, const ReportInput& in) {
-    FILE* csv = fopen(csvPath, "a+");
-    FILE* txt = fopen(txtPath, "a+");
-    bool ok = csv && txt;
-    if (ok) {
-        std::string c = FormatReportBlock(in, true);
-        std::string t = FormatReportBlock(in, false);
-        fwrite(c.data(), 1, c.size(), csv);
-        fwrite(t.data(), 1, t.size(), txt);
-    }
-    if (csv) fclose(csv);
-    if (txt) fclose(txt);
-    return ok;
+bool AppendReportFiles(const char* csvPath, const char* txtPath, const ReportInput& in,
+                       std::string* failedName, std::string* reason) {
+    const std::string c = FormatReportBlock(in, true);
+    const std::string t = FormatReportBlock(in, false);
+    const GlimmerAppendItem items[] = {{csvPath, &c}, {txtPath, &t}};
+    // The undo record sits beside the CSV file.
+    const std::string path(csvPath);
+    const size_t slash = path.find_last_of("/\\");
+    const std::string undo = (slash == std::string::npos ? "" : path.substr(0, slash + 1)) + kReportUndoFile;
+    return GlimmerAppendAll(items, 2, undo.c_str(), failedName, reason);
+}
+
+void RecoverInterruptedResults() {
+    GlimmerRecoverAppends(kReportUndoFile);
+    GlimmerRecoverAppends(kMseUndoFile);
 }
 
 INT ReadModShaders() {

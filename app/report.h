@@ -38,8 +38,18 @@ struct ReportInput {
 std::string FormatReportHead(const ReportInput& in);
 // Whole block of one file (csv: the semicolon-separated variant).
 std::string FormatReportBlock(const ReportInput& in, bool csv);
-// Appends the block to both files; when either cannot be opened for appending,
-// neither is written. Returns whether both were written.
-bool AppendReportFiles(const char* csvPath, const char* txtPath, const ReportInput& in);
+// Appends the block to both files, all or nothing: when either file cannot take
+// its whole block, both are returned to their earlier length. Returns whether
+// both were written; otherwise *failedName and *reason say which file and why.
+bool AppendReportFiles(const char* csvPath, const char* txtPath, const ReportInput& in,
+                       std::string* failedName = nullptr, std::string* reason = nullptr);
+// Record of the earlier lengths of both results files while a block is being
+// appended; a left-over record (a killed process) is applied at the next start.
+extern const char kReportUndoFile[];
+// Applies what a process killed while appending to the results files or
+// "mse.txt" left behind (their undo records).
+void RecoverInterruptedResults();
+// The undo record of "mse.txt".
+extern const char kMseUndoFile[];
 // "ModShaders" of section "Glimmerfen" in "config_DX.ini" (0 when absent).
 INT ReadModShaders();

@@ -3,6 +3,8 @@
 #include "benchmark_app.h"
 #include "debug_log.h"
 
+#include <glimmer_files.h>
+
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -28,6 +30,26 @@ LONG DigitsToInt(const char* digits, int count) {
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
+
+using LogFn = void (*)(const char* format, ...);
+void NoLog(const char*, ...) {}
+
+// The command-line fields alone, for a look at the command line that changes
+// nothing: the same names as in the application object.
+struct ArgumentFields {
+    LONG m_nArgShader = 1;
+    LONG m_nArgPrecision = 0;
+    LONG m_nArgWidth = 0;
+    LONG m_nArgHeight = 0;
+    LONG m_nArgMultiSample = 0;
+    LONG m_nArgRunMode = 0;
+    LONG m_nArgGamma = 0;
+    BYTE m_abStepEnabled[kStepFlagCount] = {};
+    bool m_bAutoRun = false;
+    DWORD m_dwStartWidth = 0;
+    DWORD m_dwStartHeight = 0;
+    int m_nMultiSample = 0;
+};
 } // namespace
 
 LONG ParseArgNumber(const char* token) {
@@ -104,8 +126,8 @@ bool IsHelpRequest(const char* commandLine) {
     return false;
 }
 
-void ReadCommandLine(BenchmarkApp& app) {
-    char* commandLine = GetCommandLineA();
+namespace {
+template <class Fields> void ReadArguments(Fields& app, char* commandLine, LogFn log) {
     size_t length = strlen(commandLine);
 
     // The parameters start at the last character of the first ".exe" (any
@@ -127,12 +149,12 @@ void ReadCommandLine(BenchmarkApp& app) {
     for (; text[n]; ++n)
         copy[n] = static_cast<char>(tolower(static_cast<unsigned char>(text[n])));
     copy[n] = '\0';
-    DebugLog("cl: %s\n", copy.get());
+    log("cl: %s\n", copy.get());
 
     char* saveptr = nullptr;
     strtok_r(copy.get(), " ", &saveptr); // the program path, or what was glued to ".exe"
     char* piece = strtok_r(nullptr, " ", &saveptr);
-    DebugLog("cl: %s\n", piece ? piece : "(null)");
+    log("cl: %s\n", piece ? piece : "(null)");
 
     for (; piece; piece = strtok_r(nullptr, " ", &saveptr)) {
         const char* letter = piece;
@@ -165,18 +187,18 @@ void ReadCommandLine(BenchmarkApp& app) {
         case 'l':
             ParseArgList(piece, app.m_abStepEnabled);
             for (int i = 0; i < 26; ++i)
-                DebugLog("parameter l:%li(%li)\n", static_cast<long>(i),
-                         static_cast<long>(app.m_abStepEnabled[i]));
+                log("parameter l:%li(%li)\n", static_cast<long>(i),
+                    static_cast<long>(app.m_abStepEnabled[i]));
             continue;
         default:
             continue;
         }
         *field = ParseArgNumber(piece);
-        DebugLog("parameter %c:%li\n", *letter, static_cast<long>(*field));
+        log("parameter %c:%li\n", *letter, static_cast<long>(*field));
     }
 }
 
-void ValidateArguments(BenchmarkApp& app) {
+template <class Fields> void CheckArguments(Fields& app, LogFn log) {
     app.m_bAutoRun = true;
     if (app.m_nArgRunMode < 0 || app.m_nArgRunMode > 1) {
         app.m_bAutoRun = false;
@@ -184,7 +206,7 @@ void ValidateArguments(BenchmarkApp& app) {
     }
     if (app.m_nArgGamma < 0 || app.m_nArgGamma > 2) app.m_bAutoRun = false;
     if (app.m_nArgWidth <= 0 || app.m_nArgHeight <= 0 || app.m_nArgMultiSample < 0) app.m_bAutoRun = false;
-    DebugLog("1 Shader Version: %li\n", static_cast<long>(app.m_nArgShader));
+    log("1 Shader Version: %li\n", static_cast<long>(app.m_nArgShader));
     if (app.m_nArgShader < 0 || app.m_nArgShader > 3) app.m_bAutoRun = false;
     if (app.m_nArgPrecision < 0 || app.m_nArgPrecision > 2) app.m_bAutoRun = false;
     if (app.m_bAutoRun) {
@@ -192,7 +214,7 @@ void ValidateArguments(BenchmarkApp& app) {
         static const LONG kCodes[4][3] = {{1, 3, 7}, {127, 255, 511}, {15, 31, 63}, {1023, 2047, 4095}};
         app.m_nArgShader = kCodes[app.m_nArgShader][app.m_nArgPrecision];
     }
-    DebugLog("2 Shader Version: %li\n", static_cast<long>(app.m_nArgShader));
+    log("2 Shader Version: %li\n", static_cast<long>(app.m_nArgShader));
     if (app.m_nArgMultiSample > 16) app.m_bAutoRun = false;
 
     bool anyStep = false;
@@ -208,9 +230,38 @@ void ValidateArguments(BenchmarkApp& app) {
     }
 }
 
+} // namespace
+
+void ReadCommandLine(BenchmarkApp& app) {
+    ReadArguments(app, GetCommandLineA(), DebugLog);
+}
+
+void ValidateArguments(BenchmarkApp& app) {
+    CheckArguments(app, DebugLog);
+}
+
+bool CommandLineStartsUnattendedRun() {
+    // The same reading and checks on a copy of the text, with nothing logged.
+    ArgumentFields fields;
+    std::string text = GetCommandLineA();
+    ReadArguments(fields, text.data(), NoLog);
+    CheckArguments(fields, NoLog);
+    return fields.m_bAutoRun;
+}
+
+bool WorkingDirectoryWritable() {
+    // A new file of a unique name in the directory itself, removed at once: a
+    // file left by someone else under any fixed name changes nothing.
+    std::string probe, reason;
+    if (!GlimmerCreateUniqueFile("WriteAccessAllowed-", ".txt", &probe, &reason)) return false;
+    DeleteFileA(probe.c_str());
+    return true;
+}
+
 void OfferToDeleteOldResults() {
-    FILE* csv = fopen("glimmerfen_results.csv", "rt");
-    FILE* mse = fopen("mse.txt", "rt");
+    // Inputs are regular files only, opened without blocking.
+    FILE* csv = GlimmerFopenRead("glimmerfen_results.csv", "rt");
+    FILE* mse = GlimmerFopenRead("mse.txt", "rt");
     if (!csv && !mse) return;
     if (csv) fclose(csv);
     if (mse) fclose(mse);
@@ -218,22 +269,11 @@ void OfferToDeleteOldResults() {
                     MB_YESNO | MB_ICONQUESTION | MB_TASKMODAL) != IDYES)
         return;
 
-    // Every name is deleted by its full path. A working directory that cannot
-    // be read or does not fit the buffer is a refusal: an empty or cut-off
-    // prefix would name files outside the working directory.
-    char directory[260];
-    const DWORD length = GetCurrentDirectoryA(sizeof(directory), directory);
-    if (length == 0 || length >= sizeof(directory)) {
-        DebugLog("old results not deleted: the working directory path does not fit in %u bytes\n",
-                 unsigned(sizeof(directory)));
-        MessageBoxA(nullptr,
-                    "The old results were not deleted: the path of the working directory is too long.",
-                    "Warning", MB_OK | MB_ICONWARNING | MB_TASKMODAL);
-        return;
-    }
-    auto remove = [&](const std::string& name) {
-        std::string path = std::string(directory) + "\\" + name;
-        DeleteFileA(path.c_str()); // failures are ignored
+    // Each name is deleted in the working directory itself. Its path is never
+    // rebuilt from text: a directory name may contain a backslash, which the
+    // file layer would read as a separator and so name another directory.
+    auto remove = [](const std::string& name) {
+        DeleteFileA(name.c_str()); // failures are ignored
     };
     remove("glimmerfen_results.csv");
     remove("glimmerfen_results.txt");

@@ -21,5 +21,12 @@ extern const char kCommandLineHelp[];
 void ReadCommandLine(BenchmarkApp& app);
 // Decides m_bAutoRun from the fields and prepares the step flags and start size.
 void ValidateArguments(BenchmarkApp& app);
-// Asks whether to delete the results of an earlier run and deletes them on Yes.
+// Whether the program can create files in its working directory: creates a new
+// uniquely named file there and removes it at once.
+bool WorkingDirectoryWritable();
+// Whether the command line, read and checked as ReadCommandLine and
+// ValidateArguments would, starts an unattended run. Logs and changes nothing.
+bool CommandLineStartsUnattendedRun();
+// Asks whether to delete the results of an earlier run and deletes them on Yes
+// (by name, in the working directory).
 void OfferToDeleteOldResults();

@@ -23,7 +23,9 @@ bool FileSource::Open(const char* path) {
     std::string p(path);
     for (char& c : p)
         if (c == '\\') c = '/';
-    fd_ = open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a FIFO in the archive's place is refused below
+    // instead of hanging the open (reads of a regular file are unaffected).
+    fd_ = open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) return false;
     struct stat st;
     if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -2,6 +2,8 @@
 
 #include "device_enumeration.h"
 
+#include <glimmer_files.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <initializer_list>
@@ -95,7 +97,7 @@ void FeatureSet::SetAll(BYTE value) {
 }
 
 void FeatureSet::WriteFeatureReport() const {
-    FILE* f = fopen("HAL_featureset.txt", "w");
+    FILE* f = GlimmerFopenWrite("HAL_featureset.txt", "w");
     if (!f) return;
     fprintf(
         f,
@@ -211,7 +213,7 @@ HRESULT DeviceCapabilityCheck::AcceptDevice(IDirect3D9* pD3D, const D3DCAPS9* pC
 
     bNoSuitableHal = false;
     // The first hardware check of the run starts the file; later ones add to it.
-    FILE* log = fopen("error.log", m_bErrorLogStarted ? "a" : "w");
+    FILE* log = GlimmerFopenWrite("error.log", m_bErrorLogStarted ? "a" : "w");
     if (log) m_bErrorLogStarted = true;
     g_bNprTwoTargets = 0;
 

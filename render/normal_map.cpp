@@ -6,14 +6,19 @@
 #include "capability.h"
 
 #include <d3dx9.h>
+#include <glimmer_files.h>
 #include <windows.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
-constexpr const char* kTempFile = "tmp.dds";
+// The round-trip file: "tmp" plus a unique part and ".dds", created new in the
+// working directory for each conversion, so no name can be planted in advance.
+constexpr const char* kTempPrefix = "tmp-";
+constexpr const char* kTempSuffix = ".dds";
 
 // One 0..255 channel from a normal component in [-1, 1], truncated toward zero.
 uint8_t Channel(float component) {
@@ -74,14 +79,19 @@ IDirect3DTexture9* CreateNormalMapFromHeight(IDirect3DDevice9* device, IDirect3D
     // The round trip through a file turns the dynamic texture into an ordinary
     // default-pool texture with the full mip chain.
     D3DXFilterTexture(normalMap, nullptr, 0, D3DX_FILTER_BOX);
-    const HRESULT saved = D3DXSaveTextureToFileA(kTempFile, D3DXIFF_DDS, normalMap, nullptr);
+    std::string tempFile, reason;
+    if (!GlimmerCreateUniqueFile(kTempPrefix, kTempSuffix, &tempFile, &reason)) {
+        normalMap->Release();
+        return nullptr;
+    }
+    const HRESULT saved = D3DXSaveTextureToFileA(tempFile.c_str(), D3DXIFF_DDS, normalMap, nullptr);
     normalMap->Release();
     IDirect3DTexture9* result = nullptr;
     if (SUCCEEDED(saved) &&
-        FAILED(D3DXCreateTextureFromFileExA(device, kTempFile, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
-                                            D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
-                                            nullptr, nullptr, &result)))
+        FAILED(D3DXCreateTextureFromFileExA(device, tempFile.c_str(), D3DX_DEFAULT, D3DX_DEFAULT,
+                                            D3DX_DEFAULT, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, D3DX_DEFAULT,
+                                            D3DX_DEFAULT, 0, nullptr, nullptr, &result)))
         result = nullptr;
-    DeleteFileA(kTempFile);
+    DeleteFileA(tempFile.c_str());
     return result;
 }

@@ -8,6 +8,7 @@
 #include "debug_log.h"
 #include "exit_status.h"
 
+#include <glimmer_files.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -194,7 +195,7 @@ void AppFramework::ShowNoHalInfo() {
     char* text = nullptr;
     char* fileText = nullptr;
     size_t size = 0;
-    if (FILE* f = fopen("error.log", "rb")) {
+    if (FILE* f = GlimmerFopenRead("error.log", "rb")) {
         if (fseek(f, 0, SEEK_END) == 0) {
             const long length = ftell(f);
             if (length >= 0 && fseek(f, 0, SEEK_SET) == 0) {

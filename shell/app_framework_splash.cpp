@@ -2,6 +2,8 @@
 // the class background and the result files.
 #include "app_framework.h"
 
+#include <glimmer_files.h>
+
 #include <cstdio>
 
 HBRUSH FrameworkBackgroundBrush() {
@@ -11,7 +13,7 @@ HBRUSH FrameworkBackgroundBrush() {
 }
 
 void AppFramework::OpenResultFiles() {
-    FILE* f = fopen("glimmerfen_results.csv", "rt");
+    FILE* f = GlimmerFopenRead("glimmerfen_results.csv", "rt");
     if (!f) return;
     fclose(f);
     ShellExecuteA(nullptr, "open", "glimmerfen_results.csv", nullptr, nullptr, SW_SHOWNORMAL);

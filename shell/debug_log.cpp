@@ -1,5 +1,6 @@
 #include "debug_log.h"
 
+#include <glimmer_files.h>
 #include <windows.h>
 
 #include <cstdarg>
@@ -15,7 +16,7 @@ void DebugLog(const char* format, ...) {
     text[sizeof(text) - 1] = '\0';
 
     // Opened and closed on every call, so the log survives a crash up to here.
-    if (FILE* f = fopen("debug.log", "a+")) {
+    if (FILE* f = GlimmerFopenWrite("debug.log", "a+")) {
         fprintf(f, "%s", text);
         fclose(f);
     }

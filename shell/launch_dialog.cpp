@@ -9,9 +9,12 @@
 #include "archive_password.h"
 #include "debug_log.h"
 
+#include <glimmer_files.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 LaunchDialog* g_pLaunchDialog = nullptr;
 bool g_bOverInfoLink = false;
@@ -27,7 +30,9 @@ const char kSponsorPage[] = "README.md";
 const char kDonatePage[] = "README.md";
 
 const char kClipEntry[] = "Default.dat";
-const char kClipFile[] = "tmp.dat";
+// The clip's file: "tmp-" + six unique characters + ".dat", created new for
+// each dialog (no name can be planted in advance).
+std::string g_sClipFile;
 
 void OpenPage(HWND owner, const char* page) {
     // The document beside the program, named by its full path.
@@ -176,13 +181,21 @@ BOOL LaunchDialog::OnInitDialog(HWND hwnd) {
     // The clip goes to a file for the animation control. A file that cannot be
     // written leaves the dialog without the animation.
     bool clipWritten = false;
-    if (FILE* f = fopen(kClipFile, "wb")) {
-        clipWritten = fwrite(pClip, 1, clipSize, f) == clipSize;
-        clipWritten = (fclose(f) == 0) && clipWritten;
-        if (!clipWritten) DeleteFileA(kClipFile);
+    std::string reason;
+    if (!g_sClipFile.empty()) DeleteFileA(g_sClipFile.c_str());
+    g_sClipFile.clear();
+    if (GlimmerCreateUniqueFile("tmp-", ".dat", &g_sClipFile, &reason)) {
+        if (FILE* f = GlimmerFopenWrite(g_sClipFile.c_str(), "wb")) {
+            clipWritten = fwrite(pClip, 1, clipSize, f) == clipSize;
+            clipWritten = (fclose(f) == 0) && clipWritten;
+        }
+        if (!clipWritten) {
+            DeleteFileA(g_sClipFile.c_str());
+            g_sClipFile.clear();
+        }
     }
     free(pClip);
-    if (clipWritten) SendMessageA(hAnimation, ACM_OPEN, 0, reinterpret_cast<LPARAM>(kClipFile));
+    if (clipWritten) SendMessageA(hAnimation, ACM_OPEN, 0, reinterpret_cast<LPARAM>(g_sClipFile.c_str()));
 
     RECT rc;
     if (GetWindowRect(GetDlgItem(hDlg, IDC_ANIMATION), &rc)) {
@@ -251,12 +264,9 @@ void LaunchDialog::OnCommand(int id, int code) {
     if (code != BN_CLICKED) return;
     switch (id) {
     case IDC_RUN: {
-        char path[MAX_PATH + 32];
-        DWORD n = GetCurrentDirectoryA(MAX_PATH, path);
-        if (n > 0 && n < MAX_PATH) {
-            snprintf(path + n, sizeof path - n, "\\config_DX.ini");
-            WritePrivateProfileStringA("Glimmerfen", "ModShaders", "0", path);
-        }
+        // Relative to the working directory: its path is never rebuilt with
+        // separators (a directory name may itself contain a backslash).
+        WritePrivateProfileStringA("Glimmerfen", "ModShaders", "0", ".\\config_DX.ini");
         CloseDialog(true);
         return;
     }
@@ -276,7 +286,8 @@ void LaunchDialog::CloseDialog(bool run) {
     SendMessageA(hAnimation, ACM_STOP, 0, 0);
     DestroyWindow(hAnimation);
     hAnimation = nullptr;
-    DeleteFileA(kClipFile);
+    if (!g_sClipFile.empty()) DeleteFileA(g_sClipFile.c_str());
+    g_sClipFile.clear();
     EndDialog(hDlg, run ? 1 : 2);
 }
 

@@ -25,8 +25,8 @@ bool shaderbase::CompileVariant(IDirect3DDevice9* device, const char* file, DWOR
     if (!file) {
         // A rewriter could not read the effect file or write the temporary file.
         m_hrLast = E_FAIL;
-        ShowCompileError("The effect text could not be rewritten into \"tmp.fx\" (source missing or the "
-                         "working directory not writable).");
+        ShowCompileError("The effect text could not be rewritten into a temporary effect file (source "
+                         "missing or the working directory not writable).");
         return false;
     }
     m_hrLast = D3DXCreateEffectFromFileA(device, file, nullptr, nullptr, flags, nullptr, &m_apEffects[index],
@@ -48,14 +48,14 @@ bool shaderbase::CompileVariant(IDirect3DDevice9* device, const char* file, DWOR
 
 bool shaderbase::CompileGroup(IDirect3DDevice9* device, const char* source, int defaultIndex,
                               int partialIndex, int fullIndex) {
-    // The source may itself be "tmp.fx": the full-precision rewrite reads it
-    // before it is overwritten.
+    // The source may itself be the temporary file: the full-precision rewrite
+    // reads it before it is replaced.
     if (!CompileVariant(device, source, kDefaultFlags, defaultIndex) ||
         !CompileVariant(device, source, kPartialFlags, partialIndex))
         return false;
     const char* full = RewriteHalfToFloat(source);
     const bool ok = CompileVariant(device, full, kDefaultFlags, fullIndex);
-    if (full) DeleteFileA(full);
+    DeleteRewriteTemp();
     return ok;
 }
 
@@ -84,7 +84,7 @@ bool shaderbase::BuildEffects(IDirect3DDevice9* device, const char* fileName) {
         ok = CompileGroup(device, needs30 ? RewriteToPs30(fileName) : RewriteToPs2b(fileName), 2, 7, 11);
     if (!ok) {
         // Leave no rewritten text behind after a failed build.
-        DeleteFileA(kRewriteTempFile);
+        DeleteRewriteTemp();
         return false;
     }
 

@@ -1,5 +1,8 @@
 #include "effect_rewrite.h"
 
+#include <glimmer_files.h>
+#include <windows.h>
+
 #include <cctype>
 #include <cstdio>
 
@@ -81,7 +84,7 @@ std::string RewriteProfiles(std::string text, Target target) {
 
 bool ReadText(const char* file, std::string* text) {
     if (!file) return false;
-    FILE* f = fopen(file, "rt");
+    FILE* f = GlimmerFopenRead(file, "rt");
     if (!f) return false;
     text->clear();
     int c;
@@ -91,12 +94,24 @@ bool ReadText(const char* file, std::string* text) {
     return true;
 }
 
+// Name of the temporary file that exists now (empty when none does).
+std::string g_sCurrentTemp;
+
+// Writes the text to a new, uniquely named temporary file and removes the one
+// before it, so that only one exists at a time and no name can be planted.
 const char* WriteTemp(const std::string& text) {
-    FILE* f = fopen(kRewriteTempFile, "w+t");
-    if (!f) return nullptr;
-    const bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
-    if (fclose(f) != 0 || !ok) return nullptr;
-    return kRewriteTempFile;
+    std::string name, reason;
+    if (!GlimmerCreateUniqueFile(kRewriteTempPrefix, kRewriteTempSuffix, &name, &reason)) return nullptr;
+    FILE* f = GlimmerFopenWrite(name.c_str(), "w+t");
+    bool ok = f && fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (f && fclose(f) != 0) ok = false;
+    if (!ok) {
+        DeleteFileA(name.c_str());
+        return nullptr;
+    }
+    DeleteRewriteTemp();
+    g_sCurrentTemp = name;
+    return g_sCurrentTemp.c_str();
 }
 
 template <class F> const char* RewriteFile(const char* sourceFile, F rewrite) {
@@ -130,6 +145,12 @@ std::string RewriteToPs2bText(std::string text) {
 }
 std::string RewriteToPs30Text(std::string text) {
     return RewriteProfiles(std::move(text), Target::Ps30);
+}
+
+void DeleteRewriteTemp() {
+    if (g_sCurrentTemp.empty()) return;
+    DeleteFileA(g_sCurrentTemp.c_str());
+    g_sCurrentTemp.clear();
 }
 
 const char* RewriteHalfToFloat(const char* sourceFile) {

@@ -3,6 +3,7 @@
 #include "d3dx9_tex_device.h"
 
 #include <d3dx9tex.h>
+#include <glimmer_files.h>
 
 #include <cstdio>
 #include <cstring>
@@ -192,27 +193,17 @@ HRESULT createFromMemory(IDirect3DDevice9* device, const void* data, size_t size
 }
 
 bool readWholeFile(LPCSTR name, std::vector<uint8_t>* out) {
-    if (!name) return false;
-    char path[4096];
-    GlimmerHostPath(name, path, sizeof path);
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    std::vector<uint8_t> data;
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-        data.insert(data.end(), chunk, chunk + n);
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
-    *out = std::move(data);
-    return ok;
+    // Regular files only, opened without blocking (a FIFO never hangs a load).
+    std::string data, reason;
+    if (!name || !GlimmerReadFile(name, &data, &reason)) return false;
+    out->assign(data.begin(), data.end());
+    return true;
 }
 
 bool writeWholeFile(LPCSTR name, const std::vector<uint8_t>& data) {
+    // Never through a link, never into a FIFO or device.
     if (!name) return false;
-    char path[4096];
-    GlimmerHostPath(name, path, sizeof path);
-    FILE* f = std::fopen(path, "wb");
+    FILE* f = GlimmerFopenWrite(name, "wb");
     if (!f) return false;
     const bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
     return std::fclose(f) == 0 && ok;

@@ -2,6 +2,7 @@
 // format, and the frame chunks of the movie list in file order.
 #include "avi_clip.h"
 
+#include <glimmer_files.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -148,7 +149,7 @@ bool ParseAvi(const uint8_t* data, size_t size, AviClip* out, std::string* error
 }
 
 bool LoadAviFile(const char* path, AviClip* out, std::string* error) {
-    FILE* f = path ? fopen(path, "rb") : nullptr;
+    FILE* f = path ? GlimmerFopenRead(path, "rb") : nullptr;
     if (!f) {
         if (error) *error = "cannot open the clip file";
         return false;

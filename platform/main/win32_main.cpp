@@ -2,9 +2,13 @@
 // the Windows start-up code does.
 #include <windows.h>
 
+#include <csignal>
 #include <cstring>
 
 int main(int argc, char** argv) {
+    // A file-size limit makes a write fail (EFBIG), which the program reports,
+    // instead of ending the process in the middle of writing its results.
+    signal(SIGXFSZ, SIG_IGN);
     GlimmerSetCommandLine(argc, argv);
     HINSTANCE instance = reinterpret_cast<HINSTANCE>(static_cast<uintptr_t>(0x00400000));
     // lpCmdLine is the text after the program name.

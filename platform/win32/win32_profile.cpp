@@ -3,7 +3,9 @@
 // line of the file (comments, other sections and keys) kept on write.
 #include <windows.h>
 
+#include <glimmer_files.h>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <climits>
@@ -37,8 +39,11 @@ bool SameName(const std::string& a, const char* b) {
 
 std::vector<std::string> ReadLines(const std::string& path, bool* exists) {
     std::vector<std::string> lines;
-    std::ifstream in(path, std::ios::binary);
-    *exists = static_cast<bool>(in);
+    // A regular file only, opened without blocking: a FIFO in its place reads
+    // as a missing file instead of hanging the program.
+    std::string text, reason;
+    *exists = GlimmerReadFile(path.c_str(), &text, &reason);
+    std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -127,6 +132,13 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
     std::string path = HostPath(lpFileName);
     bool exists = false;
     std::vector<std::string> lines = ReadLines(path, &exists);
+    // A name that is there but cannot be read as a regular file is left alone:
+    // writing would replace what it holds.
+    struct stat st;
+    if (!exists && lstat(path.c_str(), &st) == 0) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
 
     // Find the section: [begin, end) are its lines after the header.
     size_t header = lines.size(), end = lines.size();
@@ -171,21 +183,21 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
         }
     }
 
-    std::string tmp = path + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            SetLastError(ERROR_ACCESS_DENIED);
-            return FALSE;
-        }
-        for (const std::string& line : lines)
-            out << line << "\n";
-        if (!out.flush()) {
-            SetLastError(ERROR_ACCESS_DENIED);
-            return FALSE;
-        }
+    // The new text goes to a new, uniquely named file beside the old one, which
+    // is then renamed over it: the file is never written through a link, and
+    // a reader sees the old or the new text, never a part.
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    std::string tmp, reason;
+    if (!GlimmerCreateUniqueFile((path + ".").c_str(), "", &tmp, &reason)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
     }
-    if (rename(tmp.c_str(), path.c_str()) != 0) {
+    FILE* out = GlimmerFopenWrite(tmp.c_str(), "wb");
+    bool ok = out && fwrite(text.data(), 1, text.size(), out) == text.size();
+    if (out && fclose(out) != 0) ok = false;
+    if (!ok || !GlimmerCommitFile(tmp.c_str(), path.c_str(), &reason)) {
         remove(tmp.c_str());
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;

@@ -83,6 +83,7 @@ TEST(BadInputE2E, EachCaseSaysWhatIsWrongExitsCleanlyAndKeepsResults) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(ReadFileText(dir.path() / "glimmerfen_results.txt"), kEarlierTxt);
         EXPECT_EQ(ReadFileText(dir.path() / "glimmerfen_results.csv"), kEarlierCsv);
-        EXPECT_FALSE(fs::exists(dir.path() / "tmp.fx")) << "left-over temporary effect";
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            EXPECT_NE(entry.path().filename().string().rfind("tmp", 0), 0u) << "left over: " << entry.path();
     }
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -121,6 +122,51 @@ const KeyBinding* Binding(KeyAction a) {
     return nullptr;
 }
 } // namespace
+
+// A 32-bit BMP of 2 x 2 pixels; pixel bytes in file order.
+std::string Bmp32(int32_t height, const std::vector<unsigned char>& pixels, uint32_t compression = 0) {
+    std::string f(54, '\0');
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            f[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    f[0] = 'B';
+    f[1] = 'M';
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, 2);
+    put32(22, static_cast<uint32_t>(height));
+    put32(26, 1 | 32u << 16);
+    put32(30, compression);
+    f.append(pixels.begin(), pixels.end());
+    return f;
+}
+
+TEST(PictureQuality, StoredBmpPixelsAreTheBytesAsStored) {
+    // Bottom-up rows: the last stored row is the top one. Alpha 0 stays 0.
+    const std::vector<unsigned char> stored = {1, 2, 3, 0, 5, 6, 7, 0, 9, 10, 11, 0, 13, 14, 15, 0};
+    UINT w = 0, h = 0;
+    std::vector<BYTE> px;
+    ASSERT_TRUE(StoredBmpPixels(Bmp32(2, stored), &w, &h, &px));
+    EXPECT_EQ(w, 2u);
+    EXPECT_EQ(h, 2u);
+    EXPECT_EQ(px, (std::vector<BYTE>{9, 10, 11, 0, 13, 14, 15, 0, 1, 2, 3, 0, 5, 6, 7, 0}));
+    ASSERT_TRUE(StoredBmpPixels(Bmp32(-2, stored, 3), &w, &h, &px)); // top-down, colour masks
+    EXPECT_EQ(px, std::vector<BYTE>(stored.begin(), stored.end()));
+    // Transparent against opaque: every alpha byte differs by 255.
+    std::vector<BYTE> opaque;
+    std::vector<unsigned char> stored255 = stored;
+    for (size_t i = 3; i < stored255.size(); i += 4)
+        stored255[i] = 255;
+    ASSERT_TRUE(StoredBmpPixels(Bmp32(-2, stored255), &w, &h, &opaque));
+    EXPECT_DOUBLE_EQ(PictureDifference(opaque.data(), 8, px.data(), 8, 2, 2), 63.75);
+    // Not a plain 32-bit BMP: cut off, 24-bit, run-length.
+    EXPECT_FALSE(StoredBmpPixels(Bmp32(2, stored).substr(0, 60), &w, &h, &px));
+    std::string bits24 = Bmp32(2, stored);
+    bits24[28] = 24;
+    EXPECT_FALSE(StoredBmpPixels(bits24, &w, &h, &px));
+    EXPECT_FALSE(StoredBmpPixels(Bmp32(2, stored, 1), &w, &h, &px));
+}
 
 TEST(Controls, KeyTable) {
     struct Row {

@@ -1,5 +1,7 @@
-// Deleting old results by full path: a working directory whose path does not
-// fit the 260-byte buffer is refused instead of deleting by a cut prefix.
+// Deleting old results in the working directory itself, whatever its path: a
+// path longer than 260 bytes, or a directory name with a backslash (which the
+// file layer reads as a separator), never makes it delete another directory's
+// files.
 #include <gtest/gtest.h>
 
 #include "startup.h"
@@ -11,6 +13,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,7 +32,9 @@ extern "C" int unlink(const char* path) {
     static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "unlink"));
     if (g_allowedRoot.empty()) return real(path);
     g_unlinked.push_back(path);
-    if (std::strncmp(path, g_allowedRoot.c_str(), g_allowedRoot.size()) != 0) {
+    // "*": relative names (the working directory) only.
+    if (g_allowedRoot == "*" ? path[0] == '/'
+                             : std::strncmp(path, g_allowedRoot.c_str(), g_allowedRoot.size()) != 0) {
         errno = ENOENT;
         return -1;
     }
@@ -53,36 +58,48 @@ fs::path DirectoryOfLength(const fs::path& base, size_t length) {
 
 } // namespace
 
-TEST(OldResults, DeletedOnlyWhenTheWorkingDirectoryFits) {
+TEST(OldResults, DeletedInTheWorkingDirectoryWhateverItsPath) {
     struct Case {
-        size_t pathLength;
-        bool deleted;
+        const char* name;
+        std::function<fs::path(const fs::path& base)> make; // the working directory below base
     };
-    const Case cases[] = {{100, true}, {259, true}, {260, false}, {400, false}};
+    const Case cases[] = {
+        {"short path", [](const fs::path& base) { return DirectoryOfLength(base, 100); }},
+        {"259 bytes", [](const fs::path& base) { return DirectoryOfLength(base, 259); }},
+        {"400 bytes", [](const fs::path& base) { return DirectoryOfLength(base, 400); }},
+        {"backslash in the name",
+         [](const fs::path& base) {
+             fs::create_directories(base / "a" / "b"); // what "a\b" would name
+             fs::create_directories(base / "a\\b");
+             return base / "a\\b";
+         }},
+    };
     setenv("GLIMMER_MSGBOX_ANSWER", "6", 1); // Yes
+    const char* names[] = {"glimmerfen_results.csv", "glimmerfen_results.txt", "mse.txt", "pic_18.bmp"};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.pathLength);
+        SCOPED_TRACE(c.name);
         ScopedTempDir temp(false);
-        const fs::path dir = DirectoryOfLength(fs::canonical(temp.path()), c.pathLength);
-        ASSERT_EQ(dir.string().size(), c.pathLength);
-        const char* names[] = {"glimmerfen_results.csv", "glimmerfen_results.txt", "mse.txt", "pic_18.bmp"};
-        for (const char* name : names)
+        const fs::path base = fs::canonical(temp.path());
+        const fs::path dir = c.make(base);
+        // Results of another directory that a rebuilt path could name.
+        fs::create_directories(base / "a" / "b");
+        for (const char* name : names) {
             WriteFileText(dir / name, "old");
+            WriteFileText(base / "a" / "b" / name, "other");
+        }
         const fs::path previous = fs::current_path();
         fs::current_path(dir);
         g_unlinked.clear();
-        g_allowedRoot = dir.string() + "/";
+        g_allowedRoot = "*";
         OfferToDeleteOldResults();
         g_allowedRoot.clear();
         fs::current_path(previous);
+        EXPECT_EQ(g_unlinked.size(), 28u);
         for (const std::string& path : g_unlinked)
-            EXPECT_EQ(path.rfind(dir.string() + "/", 0), 0u)
-                << "unlinked outside the working directory: " << path;
-        EXPECT_EQ(g_unlinked.size(), c.deleted ? 28u : 0u);
-        for (const char* name : names)
-            EXPECT_EQ(fs::exists(dir / name), !c.deleted) << name;
-        if (!c.deleted) {
-            EXPECT_NE(ReadFileText(dir / "debug.log").find("old results not deleted"), std::string::npos);
+            EXPECT_EQ(path.find('/'), std::string::npos) << "deleted by a rebuilt path: " << path;
+        for (const char* name : names) {
+            EXPECT_FALSE(fs::exists(dir / name)) << name;
+            EXPECT_EQ(ReadFileText(base / "a" / "b" / name), "other") << name;
         }
     }
     unsetenv("GLIMMER_MSGBOX_ANSWER");

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -104,24 +105,77 @@ RunResult RunProgram(const fs::path& dir, const std::vector<std::string>& args,
     return result;
 }
 
-TEST(StartupProcess, ReadOnlyProbeFileRefusesWithoutLogOrMutex) {
-    ScopedTempDir dir(false);
-    // The run below may be an unprivileged user: it may enter the directory but
-    // not write the probe file.
-    chmod(dir.path().c_str(), 0777);
-    WriteFileText(dir.path() / "WriteAccessAllowed.txt", "");
-    chmod((dir.path() / "WriteAccessAllowed.txt").c_str(), 0444);
+// The write-access probe creates a new file in the directory itself: files
+// left under fixed names by another user change nothing, and a read-only
+// directory is refused even when it holds a writable file of the old name.
+TEST(StartupProcess, WriteAccessProbeTestsTheDirectory) {
+    struct Case {
+        const char* name;
+        mode_t directoryMode;
+        std::vector<std::pair<std::string, mode_t>> files; // left by root, with their modes
+        bool refused;
+    };
+    const Case cases[] = {
+        {"stale read-only probe file and tmp.fx of another user",
+         0777,
+         {{"WriteAccessAllowed.txt", 0444}, {"tmp.fx", 0644}, {"tmp.dds", 0644}},
+         false},
+        {"read-only directory with a writable probe file", 0555, {{"WriteAccessAllowed.txt", 0666}}, true},
+        {"read-only directory", 0555, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedTempDir dir(false);
+        for (const auto& [file, mode] : c.files) {
+            WriteFileText(dir.path() / file, "");
+            chmod((dir.path() / file).c_str(), mode);
+        }
+        // The run below is an unprivileged user (root ignores permissions).
+        chmod(dir.path().c_str(), c.directoryMode);
+        RunResult run = RunProgram(dir.path(), {"s0", "p0", "x640", "y480"}, {}, /*asNobody=*/true);
+        chmod(dir.path().c_str(), 0700);
+        const bool refused =
+            run.stderrText.find("Glimmerfen v2.1 requires write access to the Glimmerfen v2.1 directory!") !=
+            std::string::npos;
+        EXPECT_EQ(refused, c.refused) << run.stderrText;
+        if (c.refused) {
+            EXPECT_EQ(run.exitCode, 2); // an unattended start refused
+            EXPECT_FALSE(run.stoppedRunning);
+            EXPECT_FALSE(fs::exists(dir.path() / "debug.log"));
+        } else {
+            EXPECT_TRUE(EndedOrRendering(run)) << run.stderrText;
+            EXPECT_TRUE(fs::exists(dir.path() / "debug.log"));
+        }
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            const std::string name = entry.path().filename().string();
+            if (c.refused) {
+                EXPECT_EQ(name.find("glimmer-mutex"), std::string::npos) << "mutex created";
+            }
+            EXPECT_EQ(name.rfind("WriteAccessAllowed-", 0), std::string::npos) << "probe file left: " << name;
+        }
+        for (const auto& [file, mode] : c.files)
+            EXPECT_EQ(ReadFileText(dir.path() / file), "") << file;
+    }
+}
 
-    RunResult run = RunProgram(dir.path(), {"s0", "p0", "x640", "y480"}, {}, /*asNobody=*/true);
-    EXPECT_EQ(run.exitCode, 0);
+// Without a private lock directory the single-instance rule cannot hold: the
+// start is refused and says why (fail closed).
+TEST(StartupProcess, UnsafeLockDirectoryRefusesTheStart) {
+    ScopedTempDir dir(false);
+    // The lock directory below TMPDIR exists already, open to everybody.
+    const fs::path lockDir = dir.path() / ("glimmer-mutex-" + std::to_string(geteuid()));
+    fs::create_directory(lockDir);
+    chmod(lockDir.c_str(), 0777);
+    RunResult run = RunProgram(dir.path(), {"s0", "p0", "x640", "y480"}, {});
+    EXPECT_EQ(run.exitCode, 2);
     EXPECT_FALSE(run.stoppedRunning);
-    EXPECT_NE(run.stderrText.find("Glimmerfen v2.1 requires write access to the Glimmerfen v2.1 directory!"),
-              std::string::npos)
+    EXPECT_NE(run.stderrText.find("cannot make sure that only one instance runs"), std::string::npos)
         << run.stderrText;
     EXPECT_FALSE(fs::exists(dir.path() / "debug.log"));
-    for (const auto& entry : fs::directory_iterator(dir.path()))
-        EXPECT_EQ(entry.path().filename().string().find("glimmer-mutex"), std::string::npos)
-            << "mutex created";
+    // An interactive start is refused the same way, with exit status 0.
+    run = RunProgram(dir.path(), {}, {});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.stderrText.find("cannot make sure that only one instance runs"), std::string::npos);
 }
 
 TEST(StartupProcess, SecondInstanceIsRefusedAndFirstUndisturbed) {
@@ -136,7 +190,7 @@ TEST(StartupProcess, SecondInstanceIsRefusedAndFirstUndisturbed) {
     WriteFileText(dir.path() / "debug.log", "first instance log\n");
 
     RunResult run = RunProgram(dir.path(), {"s0", "p0", "x640", "y480"}, {});
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, 2); // an unattended start refused
     EXPECT_NE(run.stderrText.find("Only one instance of Glimmerfen v2.1 can be executed at the same time!"),
               std::string::npos)
         << run.stderrText;
@@ -151,6 +205,29 @@ TEST(StartupProcess, SecondInstanceIsRefusedAndFirstUndisturbed) {
         unsetenv("TMPDIR");
     else
         setenv("TMPDIR", oldTmp.c_str(), 1);
+}
+
+// A process killed between the two results files left the block in the CSV
+// only, with its undo record: the next start takes the block back out.
+TEST(StartupProcess, InterruptedResultsAppendIsUndoneAtStart) {
+    ScopedTempDir dir(false);
+    WriteFileText(dir.path() / "glimmerfen_results.csv", "earlier csv\nhalf of a killed run's block\n");
+    WriteFileText(dir.path() / "glimmerfen_results.txt", "earlier txt\n");
+    struct stat csv, txt;
+    ASSERT_EQ(stat((dir.path() / "glimmerfen_results.csv").c_str(), &csv), 0);
+    ASSERT_EQ(stat((dir.path() / "glimmerfen_results.txt").c_str(), &txt), 0);
+    auto entry = [](const struct stat& st, long before, long after, const char* name) {
+        return std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " + std::to_string(before) +
+               " " + std::to_string(after) + " 0 " + name + "\n";
+    };
+    WriteFileText(dir.path() / "glimmerfen_results.undo", "glimmerfen append journal 1\n" +
+                                                              entry(csv, 12, 200, "glimmerfen_results.csv") +
+                                                              entry(txt, 12, 200, "glimmerfen_results.txt"));
+    RunResult run = RunProgram(dir.path(), {"s0", "p0", "x640", "y480"}, {});
+    EXPECT_TRUE(EndedOrRendering(run)) << run.stderrText;
+    EXPECT_EQ(ReadFileText(dir.path() / "glimmerfen_results.csv"), "earlier csv\n");
+    EXPECT_EQ(ReadFileText(dir.path() / "glimmerfen_results.txt"), "earlier txt\n");
+    EXPECT_FALSE(fs::exists(dir.path() / "glimmerfen_results.undo"));
 }
 
 // Files of an earlier run, and what must survive any answer.
@@ -177,11 +254,19 @@ TEST(StartupProcess, OldResultsQuestion) {
         bool deleted;
     };
     const std::vector<std::string> txtOnly = {"glimmerfen_results.txt"};
+    // Headless, no interactive start can happen: the question is never asked,
+    // whatever the answer would be (the windowed test asks it).
     const std::vector<Case> cases = {
-        {"headless default answers No", OldResultFiles(), {}, {}, true, false},
-        {"answered Yes", OldResultFiles(), {"GLIMMER_MSGBOX_ANSWER=6"}, {}, true, true},
-        {"mse.txt alone triggers", {"mse.txt", "pic_5.bmp"}, {"GLIMMER_MSGBOX_ANSWER=6"}, {}, true, true},
-        {"results txt alone does not", txtOnly, {"GLIMMER_MSGBOX_ANSWER=6"}, {}, false, false},
+        {"no arguments", OldResultFiles(), {}, {}, false, false},
+        {"no arguments, Yes ready", OldResultFiles(), {"GLIMMER_MSGBOX_ANSWER=6"}, {}, false, false},
+        {"invalid profile s4, Yes ready",
+         OldResultFiles(),
+         {"GLIMMER_MSGBOX_ANSWER=6"},
+         {"s4", "p0", "x1024", "y768"},
+         false,
+         false},
+        {"mse.txt alone, Yes ready", {"mse.txt", "pic_5.bmp"}, {"GLIMMER_MSGBOX_ANSWER=6"}, {}, false, false},
+        {"results txt alone", txtOnly, {"GLIMMER_MSGBOX_ANSWER=6"}, {}, false, false},
         {"unattended run never asks",
          OldResultFiles(),
          {"GLIMMER_MSGBOX_ANSWER=6"},
@@ -280,7 +365,9 @@ TEST(StartupProcess, UnattendedLogUntilFrameworkStep) {
             "parameter f:4\nparameter r:1\nparameter g:1\n1 Shader Version: 3\n2 Shader Version: 1023\n"),
         std::string::npos)
         << log;
-    EXPECT_TRUE(fs::exists(dir.path() / "WriteAccessAllowed.txt"));
+    // The write-access probe leaves nothing behind.
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        EXPECT_EQ(entry.path().filename().string().rfind("WriteAccessAllowed", 0), std::string::npos);
 }
 
 } // namespace

@@ -77,7 +77,8 @@ TEST_F(NormalMap, FlatStepAndWrapAround) {
         IDirect3DTexture9* height = Height(c.fill);
         IDirect3DTexture9* normal = CreateNormalMapFromHeight(device, height, 0.02f);
         ASSERT_NE(normal, nullptr);
-        EXPECT_FALSE(std::filesystem::exists(dir.path() / "tmp.dds"));
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            EXPECT_NE(entry.path().filename().string().rfind("tmp", 0), 0u) << "left over: " << entry.path();
         D3DSURFACE_DESC desc;
         ASSERT_EQ(normal->GetLevelDesc(0, &desc), D3D_OK);
         EXPECT_EQ(desc.Format, D3DFMT_A8R8G8B8);

@@ -12,6 +12,9 @@
 #include "scripted_enumerator.h"
 #include "temp_dir.h"
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -19,6 +22,14 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// Whether the dialog's clip file ("tmp-XXXXXX.dat", a new unique name for each
+// dialog) exists in the working directory.
+bool ClipFileExists() {
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        if (entry.path().filename().string().rfind("tmp", 0) == 0) return true;
+    return false;
+}
 
 const int kHeadless = (setenv("GLIMMER_WSI", "headless", 1), 0);
 
@@ -119,14 +130,14 @@ TEST_F(LaunchDialogTest, PreviousSettingsAreSelectedInEveryListAndRunKeepsThem) 
     EXPECT_EQ(Selected(IDC_VERTEXPROCESSING_COMBO), "SOFTWARE_VP");
     EXPECT_EQ(Selected(IDC_PRESENTINTERVAL_COMBO), "D3DPRESENT_INTERVAL_ONE");
     // The clip file exists exactly while the dialog is up.
-    EXPECT_TRUE(fs::exists("tmp.dat"));
+    EXPECT_TRUE(ClipFileExists());
     EXPECT_FALSE(fs::exists("config_DX.ini"));
 
     Command(IDC_RUN);
     EXPECT_FALSE(dialog->bExit);
     EXPECT_FALSE(dialog->Settings.bWindowed);
     EXPECT_TRUE(SameHalf(dialog->Settings.Fullscreen, previous.Fullscreen));
-    EXPECT_FALSE(fs::exists("tmp.dat"));
+    EXPECT_FALSE(ClipFileExists());
     EXPECT_EQ(GetPrivateProfileIntA("Glimmerfen", "ModShaders", -1, (dir.path() / "config_DX.ini").c_str()),
               0u);
 }
@@ -252,7 +263,7 @@ TEST_F(LaunchDialogTest, CloseAndEscapeExitWithoutWritingTheConfiguration) {
         delete dialog;
         dialog = nullptr;
         Open(PreviousRun());
-        ASSERT_TRUE(fs::exists("tmp.dat"));
+        ASSERT_TRUE(ClipFileExists());
         if (escape) {
             MSG key{GetDlgItem(dlg, IDC_ADAPTER_COMBO), WM_KEYDOWN, VK_ESCAPE, 0, 0, {0, 0}};
             IsDialogMessageA(dlg, &key);
@@ -261,7 +272,7 @@ TEST_F(LaunchDialogTest, CloseAndEscapeExitWithoutWritingTheConfiguration) {
         }
         Pump();
         EXPECT_TRUE(dialog->bExit);
-        EXPECT_FALSE(fs::exists("tmp.dat"));
+        EXPECT_FALSE(ClipFileExists());
         EXPECT_FALSE(fs::exists("config_DX.ini"));
         DestroyWindow(dlg);
         dlg = nullptr;
@@ -279,14 +290,23 @@ TEST_F(LaunchDialogTest, MissingArchiveShowsTheMessageAndExits) {
     EXPECT_TRUE(dialog->bExit);
     for (int id : LaunchDialogCombos())
         EXPECT_TRUE(Texts(id).empty()) << "list " << id;
-    EXPECT_FALSE(fs::exists("tmp.dat"));
+    EXPECT_FALSE(ClipFileExists());
     EXPECT_FALSE(fs::exists("config_DX.ini"));
 }
 
-TEST_F(LaunchDialogTest, UnwritableDirectoryLeavesTheDialogWorkingWithoutAnimation) {
-    // tmp.dat cannot be made (a directory of that name is in the way).
-    fs::create_directory("tmp.dat");
+TEST_F(LaunchDialogTest, ClipThatCannotBeWrittenLeavesTheDialogWorkingWithoutAnimation) {
+    // The clip does not fit below a file-size limit (a full disk, for the dialog).
+    fs::create_directory("tmp.dat"); // the old fixed name, in the way: not used
+    struct rlimit previous;
+    getrlimit(RLIMIT_FSIZE, &previous);
+    struct rlimit limited = {1024, previous.rlim_max};
+    signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &limited);
     Open(PreviousRun());
+    setrlimit(RLIMIT_FSIZE, &previous);
+    signal(SIGXFSZ, SIG_DFL);
+    fs::remove("tmp.dat");
+    EXPECT_FALSE(ClipFileExists());
     EXPECT_EQ(Selected(IDC_RESOLUTION_COMBO), "800 by 600");
     EXPECT_FALSE(SendMessageA(dialog->hAnimation, ACM_ISPLAYING, 0, 0));
     Command(IDC_RUN);

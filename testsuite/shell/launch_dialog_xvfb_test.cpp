@@ -28,6 +28,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Whether the dialog's clip file ("tmp-XXXXXX.dat") exists in the working directory.
+bool ClipFileExists() {
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        if (entry.path().filename().string().rfind("tmp", 0) == 0) return true;
+    return false;
+}
+
 const char kTitle[] = "Glimmerfen v2.1";
 
 // Screen centre of a dialog control (the window layer's rectangles are the
@@ -111,7 +118,7 @@ class LaunchDialogXvfb : public ::testing::Test {
 
 TEST_F(LaunchDialogXvfb, UserChoicesRunTheChainAndRunWritesTheConfiguration) {
     int result = ShowWith([](HWND dlg, const std::string&) {
-        EXPECT_TRUE(fs::exists("tmp.dat"));
+        EXPECT_TRUE(ClipFileExists());
         // The mouse opens the adapter list and picks the second adapter: its
         // only device type and its modes fill the lists below.
         Click(CentreOf(dlg, IDC_ADAPTER_COMBO, 10));
@@ -137,7 +144,7 @@ TEST_F(LaunchDialogXvfb, UserChoicesRunTheChainAndRunWritesTheConfiguration) {
     EXPECT_EQ(f.DisplayMode.RefreshRate, 60u);
     EXPECT_EQ(f.pCombination, scripted.Combination(scripted.halB, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8));
     EXPECT_EQ(GetPrivateProfileIntA("Glimmerfen", "ModShaders", -1, "config_DX.ini"), 0u);
-    EXPECT_FALSE(fs::exists("tmp.dat"));
+    EXPECT_FALSE(ClipFileExists());
 }
 
 TEST_F(LaunchDialogXvfb, EscapeAndTheCloseBoxExitWithoutTheConfiguration) {
@@ -157,7 +164,7 @@ TEST_F(LaunchDialogXvfb, EscapeAndTheCloseBoxExitWithoutTheConfiguration) {
         EXPECT_TRUE(g_bOverInfoLink);
         EXPECT_EQ(GetCursor(), LoadCursorA(nullptr, IDC_HAND));
         EXPECT_FALSE(fs::exists("config_DX.ini"));
-        EXPECT_FALSE(fs::exists("tmp.dat"));
+        EXPECT_FALSE(ClipFileExists());
     }
 }
 
@@ -219,7 +226,7 @@ TEST_F(LaunchDialogXvfb, MissingArchiveShowsItsMessageAndExits) {
     EXPECT_EQ(result, 2);
     EXPECT_TRUE(dialog.bExit);
     EXPECT_FALSE(fs::exists("config_DX.ini"));
-    EXPECT_FALSE(fs::exists("tmp.dat"));
+    EXPECT_FALSE(ClipFileExists());
 }
 
 // The dialog as drawn: banner, filled lists, a frame of the clip. Compared with

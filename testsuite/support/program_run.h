@@ -27,16 +27,23 @@ struct ProgramRun {
     std::string out, err;
 };
 
+// The program a test runs: GLIMMER_TEST_EXE when set (to measure another
+// build, such as the one before a change, with the same tests), else this build's.
+inline std::string ProgramUnderTest() {
+    const char* other = getenv("GLIMMER_TEST_EXE");
+    return other && *other ? other : GLIMMER_EXE;
+}
+
 inline ProgramRun RunGlimmerfen(const std::filesystem::path& dir, const std::vector<std::string>& args,
                                 const std::vector<std::string>& extraEnv = {}, int deadlineSeconds = 300) {
-    std::vector<std::string> argv = {GLIMMER_EXE};
+    std::vector<std::string> argv = {ProgramUnderTest()};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         std::string entry(*e);
         if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
             entry.rfind("TMPDIR=", 0) == 0 || entry.rfind("XDG_RUNTIME_DIR=", 0) == 0 ||
-            entry.rfind("GLIMMER_", 0) == 0)
+            (entry.rfind("GLIMMER_", 0) == 0 && entry.rfind("GLIMMER_TEST_EXE=", 0) != 0))
             continue;
         env.push_back(entry);
     }

@@ -1,9 +1,12 @@
 // The effect-text rewriters: matching rules (last character, resume after a
-// mismatch, case), every profile form, and the file forms through "tmp.fx".
+// mismatch, case), every profile form, and the file forms through a new,
+// uniquely named temporary effect file.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "effect_rewrite.h"
 #include "temp_dir.h"
@@ -66,31 +69,53 @@ TEST_P(Rewriters, RewritesText) {
 INSTANTIATE_TEST_SUITE_P(Table, Rewriters, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
-TEST(RewriterFiles, WriteTmpFxAndFailWithoutSource) {
+// The temporary effect files in the working directory.
+std::vector<std::string> TemporaryEffects() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        if (entry.path().filename().string().rfind("tmp", 0) == 0) names.push_back(entry.path().filename());
+    return names;
+}
+
+TEST(RewriterFiles, WriteANewTemporaryFileAndFailWithoutSource) {
     ScopedTempDir dir;
     {
         std::ofstream f("effect.fx");
         f << "half4 c;\ncompile ps_2_0 main();\n";
     }
-    ASSERT_STREQ(RewriteToPs2b("effect.fx"), "tmp.fx");
-    EXPECT_EQ(ReadFileText("tmp.fx"), "half4 c;\ncompile ps_2_b main();\n");
-    // Rewriting the temporary file in place (the full-precision step of a group).
-    ASSERT_STREQ(RewriteHalfToFloat("tmp.fx"), "tmp.fx");
-    EXPECT_EQ(ReadFileText("tmp.fx"), "float4 c;\ncompile ps_2_b main();\n");
+    const std::string first = RewriteToPs2b("effect.fx");
+    EXPECT_EQ(first.rfind("tmp-", 0), 0u);
+    EXPECT_EQ(first.substr(first.size() - 3), ".fx");
+    EXPECT_EQ(ReadFileText(first), "half4 c;\ncompile ps_2_b main();\n");
+    // Rewriting the temporary file (the full-precision step of a group) makes a
+    // new one and removes the one it read: one exists at a time.
+    const std::string second = RewriteHalfToFloat(first.c_str());
+    EXPECT_NE(second, first);
+    EXPECT_EQ(ReadFileText(second), "float4 c;\ncompile ps_2_b main();\n");
+    EXPECT_EQ(TemporaryEffects(), std::vector<std::string>{second});
     EXPECT_EQ(ReadFileText("effect.fx"), "half4 c;\ncompile ps_2_0 main();\n");
+    DeleteRewriteTemp();
+    EXPECT_TRUE(TemporaryEffects().empty());
 
     EXPECT_EQ(RewriteToPs30("missing.fx"), nullptr);
     EXPECT_EQ(RewriteHalfToFloat(nullptr), nullptr);
 }
 
-TEST(RewriterFiles, FailWhenTmpFxCannotBeWritten) {
+TEST(RewriterFiles, PlantedTmpFxIsNeverUsed) {
     ScopedTempDir dir;
+    ScopedTempDir outside(false);
+    WriteFileText(outside.path() / "victim", "precious");
     {
         std::ofstream f("effect.fx");
         f << "ps_2_0\n";
     }
-    std::filesystem::create_directory("tmp.fx"); // a directory cannot be opened for writing
-    EXPECT_EQ(RewriteToPs2a("effect.fx"), nullptr);
+    // The old fixed name as a link, and as a directory: neither is touched.
+    std::filesystem::create_symlink(outside.path() / "victim", "tmp.fx");
+    const char* name = RewriteToPs2a("effect.fx");
+    ASSERT_NE(name, nullptr);
+    EXPECT_STRNE(name, "tmp.fx");
+    EXPECT_EQ(ReadFileText(outside.path() / "victim"), "precious");
+    DeleteRewriteTemp();
 }
 
 } // namespace

@@ -17,6 +17,13 @@
 
 namespace {
 
+// Whether a temporary effect file ("tmp-XXXXXX.fx") is left in the working directory.
+bool AnyTemporaryEffect() {
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        if (entry.path().filename().string().rfind("tmp", 0) == 0) return true;
+    return false;
+}
+
 // A small effect with the shape of the real ones: half types, 2.0 profiles,
 // the common parameters and a description string.
 const char* kProbeEffect = R"(
@@ -193,7 +200,7 @@ TEST_P(EffectTable, CompilesTheEntriesTheDeviceRuns) {
             EXPECT_EQ(PixelVersion(device, t.m_apEffects[i]), it->second) << "entry " << i;
         }
     }
-    EXPECT_FALSE(std::filesystem::exists("tmp.fx"));
+    EXPECT_FALSE(AnyTemporaryEffect());
     EXPECT_NE(t.m_pQuadDecl, nullptr);
     EXPECT_EQ(t.m_pEffect, t.m_apEffects[0]);
     EXPECT_STREQ(t.m_szProfile, "ps_2_0");
@@ -352,7 +359,7 @@ TEST_F(ShaderBaseTest, CompileErrorStopsTheBuildWithTheCompilerText) {
         }
         EXPECT_EQ(t.m_apEffects[4], nullptr); // the first failure ends the build
         EXPECT_TRUE(FAILED(t.m_hrLast));
-        EXPECT_FALSE(std::filesystem::exists("tmp.fx"));
+        EXPECT_FALSE(AnyTemporaryEffect());
         t.Release(scripted);
     }
     unsetenv("GLIMMER_MSGBOX_ANSWER");
