@@ -2,6 +2,8 @@
 // texture creation functions built on that.
 #include "d3dx9_tex_device.h"
 
+#include "d3dx9_tex_cache.h"
+
 #include <d3dx9tex.h>
 
 #include <cstdio>
@@ -159,7 +161,19 @@ HRESULT createFromMemory(IDirect3DDevice9* device, const void* data, size_t size
     req.colorKey = colorKey;
     if (!canConvert(req.format)) return D3DERR_INVALIDCALL;
     dds::Image built;
-    if (!buildTexture(src, req, &built, nullptr)) return D3DXERR_INVALIDDATA;
+    if (buildIsCopy(src, req)) {
+        if (!buildTexture(src, req, &built, nullptr)) return D3DXERR_INVALIDDATA;
+    } else {
+        // Compressing, converting or filtering is done once and then read
+        // back from the private cache.
+        const std::string key = builtTextureKey(data, size, req);
+        if (!loadBuiltTexture(key, req, &built)) {
+            if (!buildTexture(src, req, &built, nullptr)) return D3DXERR_INVALIDDATA;
+            storeBuiltTexture(key, built);
+        }
+    }
+    // The decoded source is not needed any more: only the built levels are uploaded.
+    src = dds::Image();
 
     IDirect3DBaseTexture9* tex = nullptr;
     HRESULT hr;
