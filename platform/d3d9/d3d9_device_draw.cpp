@@ -611,11 +611,14 @@ void Device::ApplyVertexInput() {
 }
 
 void Device::TrustGlState() {
-    // Present leaves a new frame fence behind; its passes may have changed any
-    // of the state, so the copy starts again from unknown.
+    // Present leaves a new frame fence behind; what its passes set is
+    // unknown again. A device reset empties the fences: all is unknown.
     GLsync newest = framesInFlight_.empty() ? nullptr : framesInFlight_.back();
     if (newest == glStateFrame_) return;
-    glState_.Forget();
+    if (newest)
+        glState_.ForgetPresentState();
+    else
+        glState_.ForgetAll();
     glStateFrame_ = newest;
 }
 

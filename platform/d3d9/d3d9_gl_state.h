@@ -1,9 +1,9 @@
 // The device's copy of the fixed-function GL state it last sent (caps, depth,
 // stencil, raster, colour masks, scissor box, viewport, depth range), so that
-// a value GL already holds is not sent again. Every entry starts unknown, and
-// Forget() makes them all unknown again: code that changes GL state without
-// going through this copy (a Present pass) must be followed by Forget()
-// before the copy is trusted. Internal to platform/d3d9.
+// a value GL already holds is not sent again. Every entry starts unknown;
+// code that changes GL state without going through this copy (a Present pass)
+// must be followed by one of the Forget calls before the copy is trusted
+// again. Internal to platform/d3d9.
 #pragma once
 
 #include <epoxy/gl.h>
@@ -25,7 +25,20 @@ class GlStateShadow {
         kCapCount
     };
 
-    void Forget() { *this = GlStateShadow(); }
+    // Everything unknown (a new context).
+    void ForgetAll() { *this = GlStateShadow(); }
+    // What a Present pass sets directly (capabilities, polygon mode, colour
+    // masks, viewport) becomes unknown; the rest (depth and stencil
+    // functions and masks, cull face, polygon offset, sample mask, scissor
+    // box, depth range) is never touched there and stays known.
+    void ForgetPresentState() {
+        for (signed char& c : caps_)
+            c = -1;
+        polygonMode_.known = false;
+        for (Entry& e : colorMask_)
+            e.known = false;
+        viewport_.known = false;
+    }
 
     void Enable(Cap cap, bool on) {
         static const GLenum kNames[kCapCount] = {GL_DEPTH_TEST,          GL_STENCIL_TEST, GL_CULL_FACE,
