@@ -283,7 +283,8 @@ void Device::ApplyFramebuffer() {
         have.key = dsKey;
         have.level = (GLint)stencil; // remembers which attachment point holds it
     }
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo_);
+    TrustGlState();
+    glState_.BindDrawFramebuffer(drawFbo_);
     if (srgb != framebufferSrgb_) {
         if (srgb)
             glEnable(GL_FRAMEBUFFER_SRGB);

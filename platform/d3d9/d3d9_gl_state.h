@@ -1,5 +1,6 @@
 // The device's copy of the fixed-function GL state it last sent (caps, depth,
-// stencil, raster, colour masks, scissor box, viewport, depth range), so that
+// stencil, raster, colour masks, scissor box, viewport, depth range, the draw
+// framebuffer binding), so that
 // a value GL already holds is not sent again. Every entry starts unknown;
 // code that changes GL state without going through this copy (a Present pass)
 // must be followed by one of the Forget calls before the copy is trusted
@@ -28,7 +29,7 @@ class GlStateShadow {
     // Everything unknown (a new context).
     void ForgetAll() { *this = GlStateShadow(); }
     // What a Present pass sets directly (capabilities, polygon mode, colour
-    // masks, viewport) becomes unknown; the rest (depth and stencil
+    // masks, viewport, the draw framebuffer binding) becomes unknown; the rest (depth and stencil
     // functions and masks, cull face, polygon offset, sample mask, scissor
     // box, depth range) is never touched there and stays known.
     void ForgetPresentState() {
@@ -38,6 +39,7 @@ class GlStateShadow {
         for (Entry& e : colorMask_)
             e.known = false;
         viewport_.known = false;
+        drawFramebuffer_.known = false;
     }
 
     void Enable(Cap cap, bool on) {
@@ -107,6 +109,10 @@ class GlStateShadow {
         if (Same(scissor_, {GLuint(x), GLuint(y), GLuint(w), GLuint(h)})) return;
         glScissor(x, y, w, h);
     }
+    void BindDrawFramebuffer(GLuint framebuffer) {
+        if (Same(drawFramebuffer_, {framebuffer})) return;
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+    }
     void Viewport(GLint x, GLint y, GLsizei w, GLsizei h) {
         if (Same(viewport_, {GLuint(x), GLuint(y), GLuint(w), GLuint(h)})) return;
         glViewport(x, y, w, h);
@@ -139,7 +145,7 @@ class GlStateShadow {
 
     signed char caps_[kCapCount] = {-1, -1, -1, -1, -1, -1, -1};
     Entry depthFunc_, depthMask_, stencilMask_, stencilFunc_[2], stencilOp_[2], cullFace_, polygonMode_,
-        polygonOffset_, sampleMask_, colorMask_[8], scissor_, viewport_, depthRange_;
+        polygonOffset_, sampleMask_, colorMask_[8], scissor_, viewport_, depthRange_, drawFramebuffer_;
 };
 
 } // namespace d3d9
