@@ -1,6 +1,7 @@
 #include "debug_log.h"
 
 #include <glimmer_files.h>
+#include <glimmer_log.h>
 #include <windows.h>
 
 #include <cstdarg>
@@ -22,3 +23,11 @@ void DebugLog(const char* format, ...) {
     }
     OutputDebugStringA(text);
 }
+
+namespace {
+// The platform's own notices (such as a refused cache directory) go to the log too.
+[[maybe_unused]] const bool g_platformLogRegistered = [] {
+    GlimmerSetLogSink([](const char* text) { DebugLog("%s", text); });
+    return true;
+}();
+} // namespace

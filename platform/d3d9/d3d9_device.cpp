@@ -404,6 +404,8 @@ void Device::ResetState() {
     scissor_ = {0, 0, (LONG)params_.BackBufferWidth, (LONG)params_.BackBufferHeight};
     dirty_ = kDirtyAll;
     dirtySamplers_ = dirtyTextures_ = (1u << kSamplerSlots) - 1;
+    // Everything is sent afresh after a reset.
+    glState_.ForgetAll();
 }
 
 HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params) {

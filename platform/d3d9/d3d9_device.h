@@ -6,6 +6,7 @@
 //   d3d9_device_present.cpp    Present, gamma ramp, frames in flight, front buffer
 #pragma once
 
+#include "d3d9_gl_state.h"
 #include "d3d9_shader.h"
 
 #include <chrono>
@@ -251,6 +252,9 @@ class Device final : public IDirect3DDevice9 {
     HRESULT UpdateProgram();
     void ApplyFramebuffer();
     void ApplyRenderStates(uint32_t dirty);
+    // Forgets the copy of the GL state once after every Present (whose
+    // passes set GL state directly); called before the copy is used.
+    void TrustGlState();
     void ApplyTextures();
     void ApplyVertexInput();
     void UploadConstants();
@@ -359,6 +363,10 @@ class Device final : public IDirect3DDevice9 {
         GLenum blendOp[2] = {GL_FUNC_ADD, GL_FUNC_ADD};
         DWORD blendFactor = 0;
     } applied_;
+    // The rest of the fixed-function GL state as last sent, and the newest
+    // frame fence it was last checked against (see TrustGlState).
+    GlStateShadow glState_;
+    GLsync glStateFrame_ = nullptr;
     GLsizeiptr uboAlignment_ = 256;
     uint32_t autoGenMask_ = 0; // sampler slots holding automatic mip-map textures
     struct Attached {

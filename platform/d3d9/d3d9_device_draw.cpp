@@ -610,6 +610,18 @@ void Device::ApplyVertexInput() {
     }
 }
 
+void Device::TrustGlState() {
+    // Present leaves a new frame fence behind; what its passes set is
+    // unknown again. A device reset empties the fences: all is unknown.
+    GLsync newest = framesInFlight_.empty() ? nullptr : framesInFlight_.back();
+    if (newest == glStateFrame_) return;
+    if (newest)
+        glState_.ForgetPresentState();
+    else
+        glState_.ForgetAll();
+    glStateFrame_ = newest;
+}
+
 void Device::ApplyRenderStates(uint32_t dirty) {
     const DWORD* rs = renderStates_;
     if (dirty & kDirtyBlend) {
@@ -652,94 +664,75 @@ void Device::ApplyRenderStates(uint32_t dirty) {
             }
         }
     }
+    // The rest goes through the copy of the GL state: a group is re-applied
+    // whole, but only the values GL does not already hold are sent.
+    GlStateShadow& gl = glState_;
     if (dirty & kDirtyDepth) {
-        if (rs[D3DRS_ZENABLE])
-            glEnable(GL_DEPTH_TEST);
-        else
-            glDisable(GL_DEPTH_TEST);
-        glDepthFunc(CompareFunc(rs[D3DRS_ZFUNC]));
-        glDepthMask(rs[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
+        gl.Enable(GlStateShadow::kDepthTest, rs[D3DRS_ZENABLE] != 0);
+        gl.DepthFunc(CompareFunc(rs[D3DRS_ZFUNC]));
+        gl.DepthMask(rs[D3DRS_ZWRITEENABLE] != 0);
     }
     if (dirty & kDirtyStencil) {
         if (rs[D3DRS_STENCILENABLE]) {
-            glEnable(GL_STENCIL_TEST);
+            gl.Enable(GlStateShadow::kStencilTest, true);
             // D3D's clockwise faces are GL front faces (glFrontFace(GL_CW)).
-            glStencilFuncSeparate(GL_FRONT, CompareFunc(rs[D3DRS_STENCILFUNC]), (GLint)rs[D3DRS_STENCILREF],
-                                  rs[D3DRS_STENCILMASK]);
-            glStencilOpSeparate(GL_FRONT, StencilOp(rs[D3DRS_STENCILFAIL]), StencilOp(rs[D3DRS_STENCILZFAIL]),
-                                StencilOp(rs[D3DRS_STENCILPASS]));
+            gl.StencilFunc(GL_FRONT, CompareFunc(rs[D3DRS_STENCILFUNC]), (GLint)rs[D3DRS_STENCILREF],
+                           rs[D3DRS_STENCILMASK]);
+            gl.StencilOp(GL_FRONT, StencilOp(rs[D3DRS_STENCILFAIL]), StencilOp(rs[D3DRS_STENCILZFAIL]),
+                         StencilOp(rs[D3DRS_STENCILPASS]));
             bool twoSided = rs[D3DRS_TWOSIDEDSTENCILMODE] != 0;
-            glStencilFuncSeparate(GL_BACK,
-                                  CompareFunc(twoSided ? rs[D3DRS_CCW_STENCILFUNC] : rs[D3DRS_STENCILFUNC]),
-                                  (GLint)rs[D3DRS_STENCILREF], rs[D3DRS_STENCILMASK]);
-            glStencilOpSeparate(GL_BACK,
-                                StencilOp(twoSided ? rs[D3DRS_CCW_STENCILFAIL] : rs[D3DRS_STENCILFAIL]),
-                                StencilOp(twoSided ? rs[D3DRS_CCW_STENCILZFAIL] : rs[D3DRS_STENCILZFAIL]),
-                                StencilOp(twoSided ? rs[D3DRS_CCW_STENCILPASS] : rs[D3DRS_STENCILPASS]));
-            glStencilMask(rs[D3DRS_STENCILWRITEMASK]);
+            gl.StencilFunc(GL_BACK, CompareFunc(twoSided ? rs[D3DRS_CCW_STENCILFUNC] : rs[D3DRS_STENCILFUNC]),
+                           (GLint)rs[D3DRS_STENCILREF], rs[D3DRS_STENCILMASK]);
+            gl.StencilOp(GL_BACK, StencilOp(twoSided ? rs[D3DRS_CCW_STENCILFAIL] : rs[D3DRS_STENCILFAIL]),
+                         StencilOp(twoSided ? rs[D3DRS_CCW_STENCILZFAIL] : rs[D3DRS_STENCILZFAIL]),
+                         StencilOp(twoSided ? rs[D3DRS_CCW_STENCILPASS] : rs[D3DRS_STENCILPASS]));
+            gl.StencilMask(rs[D3DRS_STENCILWRITEMASK]);
         } else {
-            glDisable(GL_STENCIL_TEST);
+            gl.Enable(GlStateShadow::kStencilTest, false);
         }
     }
     if (dirty & kDirtyRaster) {
-        switch (rs[D3DRS_CULLMODE]) {
-        case D3DCULL_NONE:
-            glDisable(GL_CULL_FACE);
-            break;
-        case D3DCULL_CW:
-            glEnable(GL_CULL_FACE), glCullFace(GL_FRONT);
-            break;
-        default:
-            glEnable(GL_CULL_FACE), glCullFace(GL_BACK);
-            break;
-        }
+        gl.Enable(GlStateShadow::kCullFace,
+                  rs[D3DRS_CULLMODE] == D3DCULL_CW || rs[D3DRS_CULLMODE] == D3DCULL_CCW);
+        if (rs[D3DRS_CULLMODE] == D3DCULL_CW)
+            gl.CullFace(GL_FRONT);
+        else if (rs[D3DRS_CULLMODE] != D3DCULL_NONE)
+            gl.CullFace(GL_BACK);
         GLenum fill = rs[D3DRS_FILLMODE] == D3DFILL_POINT       ? GL_POINT
                       : rs[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE
                                                                 : GL_FILL;
-        glPolygonMode(GL_FRONT_AND_BACK, fill);
+        gl.PolygonMode(fill);
         float bias = AsFloat(rs[D3DRS_DEPTHBIAS]), slope = AsFloat(rs[D3DRS_SLOPESCALEDEPTHBIAS]);
-        if (bias != 0.0f || slope != 0.0f) {
-            glEnable(GL_POLYGON_OFFSET_FILL);
-            // D3D's bias is in depth units; GL counts steps of the 24-bit depth buffer.
-            glPolygonOffset(slope, bias * 16777216.0f);
-        } else {
-            glDisable(GL_POLYGON_OFFSET_FILL);
-        }
-        if (rs[D3DRS_MULTISAMPLEANTIALIAS])
-            glEnable(GL_MULTISAMPLE);
-        else
-            glDisable(GL_MULTISAMPLE);
-        if (rs[D3DRS_MULTISAMPLEMASK] != 0xFFFFFFFF) {
-            glEnable(GL_SAMPLE_MASK);
-            glSampleMaski(0, rs[D3DRS_MULTISAMPLEMASK]);
-        } else {
-            glDisable(GL_SAMPLE_MASK);
-        }
+        gl.Enable(GlStateShadow::kPolygonOffsetFill, bias != 0.0f || slope != 0.0f);
+        // D3D's bias is in depth units; GL counts steps of the 24-bit depth buffer.
+        if (bias != 0.0f || slope != 0.0f) gl.PolygonOffset(slope, bias * 16777216.0f);
+        gl.Enable(GlStateShadow::kMultisample, rs[D3DRS_MULTISAMPLEANTIALIAS] != 0);
+        gl.Enable(GlStateShadow::kSampleMask, rs[D3DRS_MULTISAMPLEMASK] != 0xFFFFFFFF);
+        if (rs[D3DRS_MULTISAMPLEMASK] != 0xFFFFFFFF) gl.SampleMask(rs[D3DRS_MULTISAMPLEMASK]);
     }
     if (dirty & kDirtyColorMask) {
         static const D3DRENDERSTATETYPE kMasks[4] = {D3DRS_COLORWRITEENABLE, D3DRS_COLORWRITEENABLE1,
                                                      D3DRS_COLORWRITEENABLE2, D3DRS_COLORWRITEENABLE3};
         for (int i = 0; i < kMaxRenderTargets; ++i) {
-            DWORD m = rs[kMasks[i]];
             SurfaceImpl* rt = renderTargets_[i].get();
+            // A target that is not bound takes no writes: its mask does not matter.
+            if (i > 0 && !rt) continue;
+            DWORD m = rs[kMasks[i]];
             bool alpha = (m & D3DCOLORWRITEENABLE_ALPHA) && !(rt && rt->storage()->format()->alphaIsOne);
-            glColorMaski((GLuint)i, (m & D3DCOLORWRITEENABLE_RED) != 0, (m & D3DCOLORWRITEENABLE_GREEN) != 0,
+            gl.ColorMask((GLuint)i, (m & D3DCOLORWRITEENABLE_RED) != 0, (m & D3DCOLORWRITEENABLE_GREEN) != 0,
                          (m & D3DCOLORWRITEENABLE_BLUE) != 0, alpha);
         }
     }
     if (dirty & kDirtyScissor) {
-        if (rs[D3DRS_SCISSORTESTENABLE]) {
-            glEnable(GL_SCISSOR_TEST);
-            glScissor(scissor_.left, scissor_.top, std::max(0, (int)(scissor_.right - scissor_.left)),
-                      std::max(0, (int)(scissor_.bottom - scissor_.top)));
-        } else {
-            glDisable(GL_SCISSOR_TEST);
-        }
+        gl.Enable(GlStateShadow::kScissorTest, rs[D3DRS_SCISSORTESTENABLE] != 0);
+        if (rs[D3DRS_SCISSORTESTENABLE])
+            gl.Scissor(scissor_.left, scissor_.top, std::max(0, (int)(scissor_.right - scissor_.left)),
+                       std::max(0, (int)(scissor_.bottom - scissor_.top)));
     }
     if (dirty & kDirtyViewport) {
-        glViewport((GLint)viewport_.X, (GLint)viewport_.Y, (GLsizei)viewport_.Width,
-                   (GLsizei)viewport_.Height);
-        glDepthRangef(viewport_.MinZ, viewport_.MaxZ);
+        gl.Viewport((GLint)viewport_.X, (GLint)viewport_.Y, (GLsizei)viewport_.Width,
+                    (GLsizei)viewport_.Height);
+        gl.DepthRange(viewport_.MinZ, viewport_.MaxZ);
     }
 }
 
@@ -801,6 +794,7 @@ HRESULT Device::PrepareDraw() {
         if (FAILED(hr)) return hr;
     }
     ApplyVertexInput();
+    TrustGlState();
     ApplyRenderStates(dirty_);
     UploadConstants();
     dirty_ = 0;

@@ -283,7 +283,8 @@ void Device::ApplyFramebuffer() {
         have.key = dsKey;
         have.level = (GLint)stencil; // remembers which attachment point holds it
     }
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo_);
+    TrustGlState();
+    glState_.BindDrawFramebuffer(drawFbo_);
     if (srgb != framebufferSrgb_) {
         if (srgb)
             glEnable(GL_FRAMEBUFFER_SRGB);
@@ -326,15 +327,16 @@ HRESULT Device::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR 
     }
     // Clears write raw values through all channels, whatever the write masks.
     if (framebufferSrgb_) glDisable(GL_FRAMEBUFFER_SRGB);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glDepthMask(GL_TRUE);
-    glStencilMask(0xFF);
-    glEnable(GL_SCISSOR_TEST);
+    TrustGlState();
+    glState_.ColorMaskAll(true, true, true, true);
+    glState_.DepthMask(true);
+    glState_.StencilMask(0xFF);
+    glState_.Enable(GlStateShadow::kScissorTest, true);
     float color[4];
     ColorToFloats(Color, color);
     for (const RECT& r : regions) {
         if (r.right <= r.left || r.bottom <= r.top) continue;
-        glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        glState_.Scissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
         if (Flags & D3DCLEAR_TARGET) {
             for (int i = 0; i < kMaxRenderTargets; ++i) {
                 SurfaceImpl* rt = renderTargets_[i].get();
@@ -382,7 +384,8 @@ void Device::ReadSurface(SurfaceImpl* surface, void* out) {
     glNamedFramebufferReadBuffer(readFbo_, GL_COLOR_ATTACHMENT0);
     glNamedFramebufferTexture(blitFbo_, GL_COLOR_ATTACHMENT0, temp, 0);
     glNamedFramebufferDrawBuffer(blitFbo_, GL_COLOR_ATTACHMENT0);
-    glDisable(GL_SCISSOR_TEST);
+    TrustGlState();
+    glState_.Enable(GlStateShadow::kScissorTest, false);
     glBlitNamedFramebuffer(readFbo_, blitFbo_, 0, 0, (GLint)s->width(), (GLint)s->height(), 0, 0,
                            (GLint)s->width(), (GLint)s->height(), GL_COLOR_BUFFER_BIT, GL_NEAREST);
     dirty_ |= kDirtyScissor;
@@ -418,10 +421,11 @@ bool Device::BlitStorage(Storage* src, UINT srcFace, UINT srcLevel, const RECT& 
         glNamedFramebufferDrawBuffer(blitFbo_, GL_COLOR_ATTACHMENT0);
     }
     if (framebufferSrgb_) glDisable(GL_FRAMEBUFFER_SRGB);
-    glDisable(GL_SCISSOR_TEST);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glDepthMask(GL_TRUE);
-    glStencilMask(0xFF);
+    TrustGlState();
+    glState_.Enable(GlStateShadow::kScissorTest, false);
+    glState_.ColorMaskAll(true, true, true, true);
+    glState_.DepthMask(true);
+    glState_.StencilMask(0xFF);
     glBlitNamedFramebuffer(readFbo_, blitFbo_, sr.left, sr.top, sr.right, sr.bottom, dr.left, dr.top,
                            dr.right, dr.bottom, mask, filter);
     if (framebufferSrgb_) glEnable(GL_FRAMEBUFFER_SRGB);
@@ -439,7 +443,8 @@ void Device::GeneratePointMips(Storage* storage) {
     }
     glNamedFramebufferReadBuffer(readFbo_, GL_COLOR_ATTACHMENT0);
     glNamedFramebufferDrawBuffer(blitFbo_, GL_COLOR_ATTACHMENT0);
-    glDisable(GL_SCISSOR_TEST);
+    TrustGlState();
+    glState_.Enable(GlStateShadow::kScissorTest, false);
     if (framebufferSrgb_) glDisable(GL_FRAMEBUFFER_SRGB);
     for (UINT face = 0; face < storage->faces(); ++face)
         for (UINT level = 1; level < storage->levels(); ++level) {
@@ -563,9 +568,10 @@ HRESULT Device::ColorFill(IDirect3DSurface9* pSurface, const RECT* pRect, D3DCOL
     AttachSurface(blitFbo_, GL_COLOR_ATTACHMENT0, surface, false);
     glNamedFramebufferDrawBuffer(blitFbo_, GL_COLOR_ATTACHMENT0);
     if (framebufferSrgb_) glDisable(GL_FRAMEBUFFER_SRGB);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    TrustGlState();
+    glState_.ColorMaskAll(true, true, true, true);
+    glState_.Enable(GlStateShadow::kScissorTest, true);
+    glState_.Scissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
     float c[4];
     ColorToFloats(color, c);
     if (s->format()->alphaIsOne) c[3] = 1.0f;

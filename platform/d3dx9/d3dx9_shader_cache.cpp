@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -240,6 +239,8 @@ constexpr char kMagic[4] = {'G', 'F', 'S', 'C'};
 constexpr uint32_t kFormatVersion = 1;
 constexpr size_t kMaxEntryBytes = 64u << 20;
 
+} // namespace
+
 std::string Hex(const std::vector<uint8_t>& bytes) {
     static const char digits[] = "0123456789abcdef";
     std::string s;
@@ -250,22 +251,13 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
     return s;
 }
 
-// Creates `path` as a private directory when missing; true when it then is a
-// real directory (not a link) owned by this user.
-bool MakePrivateDir(const std::string& path) {
-    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == geteuid();
-}
-
-// The build id of the module that holds the translator: a rebuilt
-// translator gets a new one, so its entries never mix with an older build's.
-std::string TranslatorBuildId() {
+// The build id of the module that holds `address`: a rebuilt module gets a
+// new one, so entries made by one build never mix with another's.
+std::string BuildIdOf(uintptr_t address) {
     struct Search {
         uintptr_t address;
         std::string id;
-    } search{reinterpret_cast<uintptr_t>(&hlsl::CompileShader), {}};
+    } search{address, {}};
     dl_iterate_phdr(
         [](dl_phdr_info* info, size_t, void* data) -> int {
             auto* s = static_cast<Search*>(data);
@@ -301,69 +293,36 @@ std::string TranslatorBuildId() {
     return search.id;
 }
 
-bool ReadAll(int fd, std::string& out) {
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
-        static_cast<size_t>(st.st_size) > kMaxEntryBytes)
-        return false;
-    out.resize(static_cast<size_t>(st.st_size));
-    size_t got = 0;
-    while (got < out.size()) {
-        ssize_t n = read(fd, out.data() + got, out.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        got += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool WriteAll(int fd, const std::string& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-} // namespace
-
 DiskShaderCache::DiskShaderCache(std::string directory, std::string identity)
-    : identity_(std::move(identity)) {
-    if (!directory.empty() && MakePrivateDir(directory)) dir_ = std::move(directory);
-}
+    : dir_(cache::Directory::Open(directory, nullptr)), identity_(std::move(identity)) {}
 
+DiskShaderCache::DiskShaderCache(cache::Directory directory, std::string identity)
+    : dir_(std::move(directory)), identity_(std::move(identity)) {}
+
+// Without the translator's identity the cache stays off: a cache that
+// outlives a changed translator would lie.
 DiskShaderCache& DiskShaderCache::Process() {
-    static DiskShaderCache cache = FromEnvironment();
+    static DiskShaderCache cache = [] {
+        std::string identity = ModuleIdentity();
+        return identity.empty() ? DiskShaderCache(cache::Directory(), {})
+                                : DiskShaderCache(cache::Process(), identity);
+    }();
     return cache;
 }
 
 DiskShaderCache DiskShaderCache::FromEnvironment() {
-    {
-        const char* off = std::getenv("GLIMMER_SHADER_CACHE");
-        if (off && std::strcmp(off, "0") == 0) return DiskShaderCache({}, {});
-        std::string buildId = TranslatorBuildId();
-        if (buildId.empty()) return DiskShaderCache({}, {});
-        unsigned major = 0, minor = 0, patch = 0;
-        spvc_get_version(&major, &minor, &patch);
-        std::string identity = buildId + " spvc " + std::to_string(major) + "." + std::to_string(minor) +
-                               "." + std::to_string(patch);
-        // Only absolute locations: a relative one would depend on the
-        // working directory the program happens to start in.
-        auto absolute = [](const char* v) { return v && v[0] == '/'; };
-        std::string dir;
-        if (const char* d = std::getenv("GLIMMER_SHADER_CACHE_DIR"); absolute(d)) {
-            dir = d;
-        } else if (const char* x = std::getenv("XDG_CACHE_HOME"); absolute(x)) {
-            if (MakePrivateDir(x)) dir = std::string(x) + "/glimmerfen";
-        } else if (const char* home = std::getenv("HOME"); absolute(home)) {
-            std::string base = std::string(home) + "/.cache";
-            if (MakePrivateDir(base)) dir = base + "/glimmerfen";
-        }
-        return DiskShaderCache(dir, identity);
-    }
+    std::string identity = ModuleIdentity();
+    return identity.empty() ? DiskShaderCache(cache::Directory(), {})
+                            : DiskShaderCache(cache::FromEnvironment(nullptr), identity);
+}
+
+std::string DiskShaderCache::ModuleIdentity() {
+    std::string buildId = BuildIdOf(reinterpret_cast<uintptr_t>(&hlsl::CompileShader));
+    if (buildId.empty()) return {};
+    unsigned major = 0, minor = 0, patch = 0;
+    spvc_get_version(&major, &minor, &patch);
+    return buildId + " spvc " + std::to_string(major) + "." + std::to_string(minor) + "." +
+           std::to_string(patch);
 }
 
 std::string DiskShaderCache::FullKey(const std::string& key) const {
@@ -375,19 +334,19 @@ std::string DiskShaderCache::FullKey(const std::string& key) const {
     return full;
 }
 
-std::string DiskShaderCache::PathFor(const std::string& key) const {
+std::string DiskShaderCache::EntryName(const std::string& key) const {
     std::string full = FullKey(key);
-    return dir_ + "/" + Hex(Sha256(full.data(), full.size()));
+    return Hex(Sha256(full.data(), full.size()));
+}
+
+std::string DiskShaderCache::PathFor(const std::string& key) const {
+    return dir_.Path() + "/" + EntryName(key);
 }
 
 std::optional<hlsl::CompiledShader> DiskShaderCache::Load(const std::string& key) const {
     if (!Enabled()) return std::nullopt;
-    int fd = open(PathFor(key).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
     std::string bytes;
-    bool read = ReadAll(fd, bytes);
-    close(fd);
-    if (!read || bytes.size() < 8 + 32) return std::nullopt;
+    if (!dir_.Read(EntryName(key), kMaxEntryBytes, &bytes) || bytes.size() < 8 + 32) return std::nullopt;
     // The last 32 bytes are the SHA-256 of everything before them.
     size_t body = bytes.size() - 32;
     std::vector<uint8_t> sum = Sha256(bytes.data(), body);
@@ -415,14 +374,7 @@ void DiskShaderCache::Store(const std::string& key, const hlsl::CompiledShader& 
     std::vector<uint8_t> sum = Sha256(w.out.data(), w.out.size());
     w.out.append(reinterpret_cast<const char*>(sum.data()), sum.size());
 
-    static std::atomic<unsigned> serial{0};
-    std::string path = PathFor(key);
-    std::string temp = path + ".tmp." + std::to_string(getpid()) + "." + std::to_string(serial++);
-    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return;
-    bool ok = WriteAll(fd, w.out);
-    ok = close(fd) == 0 && ok;
-    if (!ok || rename(temp.c_str(), path.c_str()) != 0) unlink(temp.c_str());
+    dir_.Write(EntryName(key), w.out);
 }
 
 } // namespace glimmer::fx

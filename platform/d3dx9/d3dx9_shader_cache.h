@@ -4,12 +4,12 @@
 // key and carries a SHA-256 of its contents, so a collision, a truncated or a
 // corrupt file reads as a miss and the shader is translated afresh.
 //
-// Location: $GLIMMER_SHADER_CACHE_DIR, else $XDG_CACHE_HOME/glimmerfen, else
-// $HOME/.cache/glimmerfen (directories 0700, files 0600, never followed
-// through symbolic links). GLIMMER_SHADER_CACHE=0 turns the cache off.
+// The files live in the private cache directory (d3dx9_private_cache.h),
+// which decides where it is and whether it can be trusted.
 #pragma once
 
 #include "d3dx9_hlsl.h"
+#include "d3dx9_private_cache.h"
 
 #include <cstdint>
 #include <optional>
@@ -20,6 +20,11 @@ namespace glimmer::fx {
 
 // SHA-256 of `data` as 32 bytes.
 std::vector<uint8_t> Sha256(const void* data, size_t size);
+// Lower-case hexadecimal digits of `bytes`.
+std::string Hex(const std::vector<uint8_t>& bytes);
+// The GNU build id (hex) of the loaded module that holds `address`; empty
+// when it has none.
+std::string BuildIdOf(uintptr_t address);
 
 // Serialised form of a translation (what a cache file carries).
 std::string SerializeShader(const hlsl::CompiledShader& shader);
@@ -34,12 +39,17 @@ class DiskShaderCache {
     // The same choice made afresh from the environment as it is now.
     static DiskShaderCache FromEnvironment();
 
-    // A cache in `directory` (created when missing); `identity` names the
-    // translator build, so a different build never reads another's entries.
+    // A cache in `directory` (created when missing, used only when private);
+    // `identity` names the translator build, so a different build never
+    // reads another's entries.
     DiskShaderCache(std::string directory, std::string identity);
+    DiskShaderCache(cache::Directory directory, std::string identity);
 
-    bool Enabled() const { return !dir_.empty(); }
-    const std::string& Directory() const { return dir_; }
+    // The identity of this translator build (empty when it has no build id).
+    static std::string ModuleIdentity();
+
+    bool Enabled() const { return dir_.Enabled(); }
+    const std::string& Directory() const { return dir_.Path(); }
 
     // The translation stored under `key`, or nothing (missing, unreadable,
     // truncated, corrupt or for another key).
@@ -53,7 +63,8 @@ class DiskShaderCache {
 
   private:
     std::string FullKey(const std::string& key) const;
-    std::string dir_;
+    std::string EntryName(const std::string& key) const;
+    cache::Directory dir_;
     std::string identity_;
 };
 

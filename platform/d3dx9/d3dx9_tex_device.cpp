@@ -2,8 +2,12 @@
 // texture creation functions built on that.
 #include "d3dx9_tex_device.h"
 
+#include "d3dx9_tex_cache.h"
+
 #include <d3dx9tex.h>
 #include <glimmer_files.h>
+
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstring>
@@ -130,6 +134,11 @@ HRESULT createFromMemory(IDirect3DDevice9* device, const void* data, size_t size
     if (!out) return D3DERR_INVALIDCALL;
     *out = nullptr;
     if (!device || !data || size == 0) return D3DERR_INVALIDCALL;
+    // Images, texels and file buffers of several megabytes come and go here.
+    // With a fixed threshold they are mapped and unmapped whole, so their
+    // memory goes back to the system when freed instead of staying in the
+    // heap (the adaptive threshold would move them there after the first).
+    [[maybe_unused]] static const bool mapped = mallopt(M_MMAP_THRESHOLD, 256 * 1024) != 0;
     dds::Image src;
     uint32_t fileFormat = kBmp;
     if (!decodeFile(data, size, &src, &fileFormat, nullptr)) return D3DXERR_INVALIDDATA;
@@ -160,7 +169,25 @@ HRESULT createFromMemory(IDirect3DDevice9* device, const void* data, size_t size
     req.colorKey = colorKey;
     if (!canConvert(req.format)) return D3DERR_INVALIDCALL;
     dds::Image built;
-    if (!buildTexture(src, req, &built, nullptr)) return D3DXERR_INVALIDDATA;
+    const bool sameLayout = src.type == req.type && src.width == req.width && src.height == req.height &&
+                            (req.type != dds::Type::Volume || src.depth == req.depth) &&
+                            src.levels == req.levels;
+    if (buildIsCopy(src, req) && sameLayout) {
+        // The file holds the texture as asked for: its levels are uploaded as they are.
+        built = std::move(src);
+    } else if (buildIsCopy(src, req)) {
+        if (!buildTexture(src, req, &built, nullptr)) return D3DXERR_INVALIDDATA;
+    } else {
+        // Compressing, converting or filtering is done once and then read
+        // back from the private cache.
+        const std::string key = builtTextureKey(data, size, req);
+        if (!loadBuiltTexture(key, req, &built)) {
+            if (!buildTexture(src, req, &built, nullptr)) return D3DXERR_INVALIDDATA;
+            storeBuiltTexture(key, built);
+        }
+    }
+    // The decoded source is not needed any more: only the built levels are uploaded.
+    src = dds::Image();
 
     IDirect3DBaseTexture9* tex = nullptr;
     HRESULT hr;

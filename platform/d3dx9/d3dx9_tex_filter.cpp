@@ -166,14 +166,19 @@ bool buildTexture(const dds::Image& src, const BuildRequest& req, dds::Image* ou
             auto srcDepth = [&](uint32_t k) {
                 return req.type == dds::Type::Volume ? src.levelDepth(k) : 1u;
             };
-            int match = -1;
-            for (uint32_t k = 0; k < src.levels; ++k)
-                if (src.levelWidth(k) == w && src.levelHeight(k) == h && srcDepth(k) == d) {
-                    match = int(k);
-                    break;
-                }
+            // The source level of the same size, or -1.
+            auto sourceLevel = [&](uint32_t level) {
+                const uint32_t lw = img.levelWidth(level), lh = img.levelHeight(level),
+                               ld = img.levelDepth(level);
+                for (uint32_t k = 0; k < src.levels; ++k)
+                    if (src.levelWidth(k) == lw && src.levelHeight(k) == lh && srcDepth(k) == ld)
+                        return int(k);
+                return -1;
+            };
+            const int match = sourceLevel(l);
             Texels cur;
-            const bool needTexels = l + 1 < img.levels;
+            // Texels are only needed when the next level is filtered from this one.
+            const bool needTexels = l + 1 < img.levels && sourceLevel(l + 1) < 0;
             if (match >= 0) {
                 const uint32_t k = uint32_t(match);
                 const uint8_t* s = src.level(srcFace, k);

@@ -1,9 +1,12 @@
 // Files, directories and debugger output.
 #include <windows.h>
 
+#include <glimmer_log.h>
+
 #include <errno.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,6 +68,18 @@ DWORD GetModuleFileNameA(HMODULE, LPSTR lpFilename, DWORD nSize) {
 void OutputDebugStringA(LPCSTR lpOutputString) {
     static const bool enabled = getenv("GLIMMER_DEBUG_OUTPUT") != nullptr;
     if (enabled && lpOutputString) fputs(lpOutputString, stderr);
+}
+
+namespace {
+std::atomic<void (*)(const char*)> g_logSink{nullptr};
+}
+
+void GlimmerSetLogSink(void (*sink)(const char* text)) {
+    g_logSink = sink;
+}
+
+void GlimmerLog(const char* text) {
+    if (auto sink = g_logSink.load(); sink && text) sink(text);
 }
 
 HMODULE GetModuleHandleA(LPCSTR lpModuleName) {
