@@ -63,8 +63,10 @@ class BenchmarkApp : public AppFramework, public BenchSequencer, public SharedDe
 
     // ---- Frame ----------------------------------------------------------------------
     void DrawLogo();
-    // The interactive statistics, help and pose texts (frame.cpp).
+    // The interactive statistics, help and pose texts (frame.cpp), one draw per font.
     void DrawInteractiveText();
+    // The strings of those texts, collected by the fonts' batches.
+    void WriteInteractiveText();
     // Frame parts: the four shared textures bound to a test, and one object drawn
     // with a test (kind 0 sky box, 1 light sphere, 2 the lit object).
     void BindSharedTextures(shaderbase* test);
