@@ -10,12 +10,6 @@ namespace {
 constexpr UINT kQuadVertices = 6;
 constexpr UINT kQuadBytes = kQuadVertices * sizeof(TextFont::GlyphVertex);
 
-// Whether a texel of the painted DIB becomes a visible atlas texel (4-bit
-// coverage above zero; the alpha test passes every such texel).
-bool Inked(DWORD pixel) {
-    return ((pixel & 0xFF) >> 4) > 0;
-}
-
 } // namespace
 
 TextFont::TextFont(const char* fontName, DWORD height, DWORD flags)
@@ -154,22 +148,18 @@ HRESULT TextFont::CreateDeviceObjects(IDirect3DDevice9* device, ID3DXEffectState
         SetTextAlign(hdc, TA_LEFT | TA_TOP);
         hr = PaintGlyphs(hdc, false);
         if (FAILED(hr)) break;
-        FindInkBoxes(bits);
-
-        // 7. Coverage becomes the alpha of white texels.
+        // 7. Coverage becomes the alpha of white texels; a shadowed font lays
+        // each glyph over a black copy of itself one texel down and right.
+        std::vector<WORD> texels = AtlasTexels(bits);
+        FindInkBoxes(texels);
         D3DLOCKED_RECT lr{};
         hr = pTexture->LockRect(0, &lr, nullptr, 0);
         if (FAILED(hr)) break;
         locked = true;
         auto* dst = static_cast<BYTE*>(lr.pBits);
-        for (DWORD row = 0; row < nTexHeight; ++row) {
-            auto* texels = reinterpret_cast<WORD*>(dst + static_cast<size_t>(row) * lr.Pitch);
-            const DWORD* src = bits + static_cast<size_t>(row) * nTexWidth;
-            for (DWORD col = 0; col < nTexWidth; ++col) {
-                BYTE a = static_cast<BYTE>((src[col] & 0xFF) >> 4);
-                texels[col] = a > 0 ? static_cast<WORD>((a << 12) | 0x0FFF) : 0;
-            }
-        }
+        for (DWORD row = 0; row < nTexHeight; ++row)
+            std::memcpy(dst + static_cast<size_t>(row) * lr.Pitch,
+                        texels.data() + static_cast<size_t>(row) * nTexWidth, nTexWidth * sizeof(WORD));
         hr = S_OK;
     } while (false);
 
@@ -195,23 +185,49 @@ HRESULT TextFont::ReleaseDeviceObjects() {
     pDevice = nullptr;
     pStateManager = nullptr;
     batching_ = false;
-    shadowQueue_.clear();
-    glyphQueue_.clear();
+    queue_.clear();
     return S_OK;
 }
 
-void TextFont::FindInkBoxes(const DWORD* bits) {
+std::vector<WORD> TextFont::AtlasTexels(const DWORD* bits) const {
+    const size_t w = nTexWidth, h = nTexHeight;
+    std::vector<WORD> texels(w * h, 0);
+    auto ink = [&](size_t x, size_t y) { return static_cast<int>((bits[y * w + x] & 0xFF) >> 4); };
+    const bool shadowed = (dwFlags & TEXTFONT_SHADOW) != 0;
+    for (size_t y = 0; y < h; ++y)
+        for (size_t x = 0; x < w; ++x) {
+            const int g = ink(x, y);
+            const int s = (shadowed && x > 0 && y > 0) ? ink(x - 1, y - 1) : 0;
+            if (s == 0) { // the glyph alone: white with its coverage as alpha
+                texels[y * w + x] = g > 0 ? static_cast<WORD>((g << 12) | 0x0FFF) : 0;
+                continue;
+            }
+            // Glyph over shadow: alpha a = g + s (1 - g); the texel's grey
+            // level g / a is the share of the glyph's colour in it.
+            const float gf = static_cast<float>(g) / 15.0f, sf = static_cast<float>(s) / 15.0f;
+            const float a = gf + sf * (1.0f - gf);
+            const int a4 = static_cast<int>(std::lround(a * 15.0f));
+            const int c4 = static_cast<int>(std::lround(gf / a * 15.0f));
+            texels[y * w + x] = static_cast<WORD>((a4 << 12) | (c4 << 8) | (c4 << 4) | c4);
+        }
+    return texels;
+}
+
+void TextFont::FindInkBoxes(const std::vector<WORD>& texels) {
     const float w = static_cast<float>(nTexWidth), h = static_cast<float>(nTexHeight);
+    // A shadow reaches one row below its cell, into the free row between
+    // atlas rows.
+    const long extraRow = (dwFlags & TEXTFONT_SHADOW) ? 1 : 0;
     for (int i = 0; i < 96; ++i) {
         const float* t = afTexCoords[i];
         float* k = afInkCoords[i];
         const long left = std::lround(t[0] * w), top = std::lround(t[1] * h);
         const long right = std::min(std::lround(t[2] * w), static_cast<long>(nTexWidth));
-        const long bottom = std::min(std::lround(t[3] * h), static_cast<long>(nTexHeight));
+        const long bottom = std::min(std::lround(t[3] * h) + extraRow, static_cast<long>(nTexHeight));
         long x0 = right, y0 = bottom, x1 = left, y1 = top;
         for (long y = top; y < bottom; ++y)
             for (long x = left; x < right; ++x)
-                if (Inked(bits[static_cast<size_t>(y) * nTexWidth + x])) {
+                if (texels[static_cast<size_t>(y) * nTexWidth + x] != 0) {
                     x0 = std::min(x0, x);
                     x1 = std::max(x1, x + 1);
                     y0 = std::min(y0, y);
@@ -296,10 +312,8 @@ void TextFont::RestoreDrawStates() {
 }
 
 void TextFont::AppendText(float x, float y, D3DCOLOR colour, const char* text,
-                          std::vector<GlyphVertex>* shadows, std::vector<GlyphVertex>* glyphs) const {
+                          std::vector<GlyphVertex>* out) const {
     if (!text || nTexWidth == 0 || nTexHeight == 0) return;
-    const bool shadowed = (dwFlags & TEXTFONT_SHADOW) != 0;
-    const D3DCOLOR shadowColour = colour & 0xFF000000;
     // Atlas texels to screen pixels: 1, or more when the atlas was shrunk.
     const float sx = static_cast<float>(nTexWidth) / fTextScale,
                 sy = static_cast<float>(nTexHeight) / fTextScale;
@@ -332,8 +346,7 @@ void TextFont::AppendText(float x, float y, D3DCOLOR colour, const char* text,
         if (k[2] > k[0]) {
             const float l = x + (k[0] - t[0]) * sx - 0.5f, r = x + (k[2] - t[0]) * sx - 0.5f;
             const float tp = y + (k[1] - t[1]) * sy - 0.5f, b = y + (k[3] - t[1]) * sy - 0.5f;
-            if (shadowed) quad(shadows, l + 1.0f, tp + 1.0f, r + 1.0f, b + 1.0f, shadowColour, k);
-            quad(glyphs, l, tp, r, b, colour, k);
+            quad(out, l, tp, r, b, colour, k);
         }
         x += (t[2] - t[0]) * sx - 2.0f * static_cast<float>(nSpacing);
     }
@@ -343,9 +356,7 @@ void TextFont::LayoutText(float x, float y, D3DCOLOR colour, const char* text,
                           std::vector<GlyphVertex>* vertices, std::vector<UINT>* batches) const {
     vertices->clear();
     batches->clear();
-    std::vector<GlyphVertex> glyphs;
-    AppendText(x, y, colour, text, vertices, &glyphs);
-    vertices->insert(vertices->end(), glyphs.begin(), glyphs.end());
+    AppendText(x, y, colour, text, vertices);
     // The buffer grows to hold the whole batch unless that passes kMaxQuads.
     UINT quads = static_cast<UINT>(vertices->size() / kQuadVertices);
     UINT capacity = nQuadCapacity;
@@ -373,7 +384,7 @@ bool TextFont::EnsureCapacity(UINT quads) {
 }
 
 void TextFont::DrawQueued() {
-    const UINT quads = static_cast<UINT>((shadowQueue_.size() + glyphQueue_.size()) / kQuadVertices);
+    const UINT quads = static_cast<UINT>(queue_.size() / kQuadVertices);
     EnsureCapacity(quads);
     SetDrawStates();
     if (pStateManager) {
@@ -385,20 +396,6 @@ void TextFont::DrawQueued() {
     }
     pDevice->SetStreamSource(0, pVertexBuffer, 0, sizeof(GlyphVertex));
 
-    // Quads [from, to) of the shadows followed by the glyphs.
-    auto copy = [&](GlyphVertex* out, size_t from, size_t to) {
-        from *= kQuadVertices;
-        to *= kQuadVertices;
-        const size_t split = shadowQueue_.size();
-        if (from < split) {
-            const size_t n = std::min(to, split) - from;
-            std::memcpy(out, shadowQueue_.data() + from, n * sizeof(GlyphVertex));
-            out += n;
-            from += n;
-        }
-        if (from < to)
-            std::memcpy(out, glyphQueue_.data() + (from - split), (to - from) * sizeof(GlyphVertex));
-    };
     for (UINT done = 0; done < quads;) {
         const UINT n = std::min(quads - done, nQuadCapacity);
         // Appends go behind what earlier draws of this buffer still read; a
@@ -407,7 +404,7 @@ void TextFont::DrawQueued() {
         const DWORD flags = nRingQuad == 0 ? D3DLOCK_DISCARD : D3DLOCK_NOOVERWRITE;
         void* data = nullptr;
         if (SUCCEEDED(pVertexBuffer->Lock(nRingQuad * kQuadBytes, n * kQuadBytes, &data, flags)) && data) {
-            copy(static_cast<GlyphVertex*>(data), done, done + n);
+            std::memcpy(data, queue_.data() + static_cast<size_t>(done) * kQuadVertices, n * kQuadBytes);
             pVertexBuffer->Unlock();
             pDevice->DrawPrimitive(D3DPT_TRIANGLELIST, nRingQuad * kQuadVertices, n * 2);
         }
@@ -419,8 +416,7 @@ void TextFont::DrawQueued() {
 
 void TextFont::BeginBatch() {
     batching_ = true;
-    shadowQueue_.clear();
-    glyphQueue_.clear();
+    queue_.clear();
 }
 
 HRESULT TextFont::EndBatch() {
@@ -431,18 +427,16 @@ HRESULT TextFont::EndBatch() {
         hr = E_FAIL;
     else if (wasBatching)
         DrawQueued();
-    shadowQueue_.clear();
-    glyphQueue_.clear();
+    queue_.clear();
     return hr;
 }
 
 HRESULT TextFont::DrawString(float x, float y, D3DCOLOR colour, const char* text, DWORD) {
     // No device objects, or a vertex buffer that could not be made: nothing to draw with.
     if (!pDevice || !pVertexBuffer) return E_FAIL;
-    AppendText(x, y, colour, text, &shadowQueue_, &glyphQueue_);
+    AppendText(x, y, colour, text, &queue_);
     if (batching_) return S_OK;
     DrawQueued();
-    shadowQueue_.clear();
-    glyphQueue_.clear();
+    queue_.clear();
     return S_OK;
 }

@@ -13,8 +13,9 @@
 
 #include <vector>
 
-// FontFlags: bit 0 asks for a bold face; bit 1 gives every glyph a dark
-// one-pixel shadow to its lower right, so that text reads on any background.
+// FontFlags: bit 0 asks for a bold face; bit 1 gives every glyph a black
+// shadow one pixel to its lower right (painted into the atlas under the
+// glyph), so that text reads on any background.
 #define TEXTFONT_BOLD 0x0001
 #define TEXTFONT_SHADOW 0x0002
 
@@ -52,21 +53,22 @@ class TextFont {
     HRESULT DrawString(float x, float y, D3DCOLOR colour, const char* text, DWORD flags = 0);
 
     // Collects the strings drawn until EndBatch, which writes them into the
-    // vertex buffer at once and draws them with one call: all shadows first,
-    // then all glyphs, each in the order the strings were drawn.
+    // vertex buffer at once and draws them with one call, in the order the
+    // strings were drawn.
     void BeginBatch();
     HRESULT EndBatch();
 
     // The quads DrawString writes for text at (x, y): vertices in drawing
-    // order (the shadows' quads, then the glyphs') and the triangle count of
-    // every draw call.
+    // order and the triangle count of every draw call.
     void LayoutText(float x, float y, D3DCOLOR colour, const char* text, std::vector<GlyphVertex>* vertices,
                     std::vector<UINT>* batches) const;
 
     HRESULT CreateGdiFont(HDC hdc, HFONT* pFont);
     HRESULT PaintGlyphs(HDC hdc, bool measureOnly);
-    // The inked rectangle of every glyph's cell from the painted coverage.
-    void FindInkBoxes(const DWORD* bits);
+    // The atlas texels from the painted glyphs (32-bit DIB, white on black).
+    std::vector<WORD> AtlasTexels(const DWORD* bits) const;
+    // The inked rectangle of every glyph's cell in those texels.
+    void FindInkBoxes(const std::vector<WORD>& texels);
     void SetDrawStates();
     void RestoreDrawStates();
 
@@ -90,13 +92,12 @@ class TextFont {
     UINT nRingQuad;     // where the next append starts
 
   private:
-    void AppendText(float x, float y, D3DCOLOR colour, const char* text, std::vector<GlyphVertex>* shadows,
-                    std::vector<GlyphVertex>* glyphs) const;
+    void AppendText(float x, float y, D3DCOLOR colour, const char* text, std::vector<GlyphVertex>* out) const;
     // Writes the collected quads into the ring and draws them.
     void DrawQueued();
     bool EnsureCapacity(UINT quads);
 
     bool batching_ = false;
-    std::vector<GlyphVertex> shadowQueue_, glyphQueue_;
+    std::vector<GlyphVertex> queue_;
 };
 static_assert(sizeof(TextFont::GlyphVertex) == 28, "a glyph vertex is 28 bytes");
