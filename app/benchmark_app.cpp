@@ -46,9 +46,9 @@ BenchmarkApp::BenchmarkApp() {
     // back buffer's depth surface: the device needs one of at least 24 bits.
     m_Enumerator.bUsesDepthBuffer = true;
     m_Enumerator.nMinDepthBits = 24;
-    m_pFont = new TextFont("Courier New", 12, TEXTFONT_BOLD);
-    m_pFontSmall = new TextFont("Courier New", 9, TEXTFONT_BOLD);
-    m_pFontBig = new TextFont("Courier New", 20, TEXTFONT_BOLD);
+    m_pFont = new TextFont("Courier New", 12, TEXTFONT_BOLD | TEXTFONT_SHADOW);
+    m_pFontSmall = new TextFont("Courier New", 9, TEXTFONT_BOLD | TEXTFONT_SHADOW);
+    m_pFontBig = new TextFont("Courier New", 20, TEXTFONT_BOLD | TEXTFONT_SHADOW);
     g_bGammaDac = 1;
     g_bGammaFbw = 0;
     m_fGamma = 2.0f;

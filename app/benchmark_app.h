@@ -66,8 +66,10 @@ class BenchmarkApp : public AppFramework, public BenchSequencer, public SharedDe
     // A short notice drawn over the interactive frames for the given time (Print Screen).
     void ShowScreenNotice(const char* text, float seconds);
     void DrawScreenNotice();
-    // The interactive statistics, help and pose texts (frame.cpp).
+    // The interactive statistics, help and pose texts (frame.cpp), one draw per font.
     void DrawInteractiveText();
+    // The strings of those texts, collected by the fonts' batches.
+    void WriteInteractiveText();
     // Frame parts: the four shared textures bound to a test, and one object drawn
     // with a test (kind 0 sky box, 1 light sphere, 2 the lit object).
     void BindSharedTextures(shaderbase* test);

@@ -347,6 +347,16 @@ void BenchmarkApp::DrawInteractiveText() {
     if (!m_pFont || !m_pFontSmall) return;
     if (m_nCurrentTest == 0) m_pd3dDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
     PrepareTextDraw();
+    // The texts of a frame go out in one draw per font: every string of the
+    // large font first, then every string of the small one, as drawn below.
+    m_pFont->BeginBatch();
+    m_pFontSmall->BeginBatch();
+    WriteInteractiveText();
+    m_pFont->EndBatch();
+    m_pFontSmall->EndBatch();
+}
+
+void BenchmarkApp::WriteInteractiveText() {
     m_pFont->DrawString(2, 0, 0xFFFFFFFF, m_szFrameStats, 0);
     m_pFont->DrawString(2, 20, 0xFFFFFFFF, m_szDeviceDesc, 0);
     snprintf(m_szText, sizeof m_szText, "current shader: %li (%li)\n", long(m_nCurrentTest + 1),

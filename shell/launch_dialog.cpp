@@ -166,8 +166,10 @@ bool LaunchDialog::ComboHasText(int id, const char* text) {
 
 BOOL LaunchDialog::OnInitDialog(HWND hwnd) {
     hDlg = hwnd;
+    // ACS_CENTER: the control keeps the placeholder's size and shows the
+    // clip's frames in its middle.
     hAnimation =
-        CreateWindowExA(0, ANIMATE_CLASSA, "", WS_CHILD | WS_BORDER, 0, 0, 0, 0, hDlg,
+        CreateWindowExA(0, ANIMATE_CLASSA, "", WS_CHILD | WS_BORDER | ACS_CENTER, 0, 0, 0, 0, hDlg,
                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_ANIMATION)), hInstance, nullptr);
 
     BYTE* pClip = nullptr;

@@ -228,6 +228,7 @@ class Device final : public IDirect3DDevice9 {
     bool ReadPresented(std::vector<uint8_t>* pixels, UINT* width, UINT* height);
     // Number of Present calls that waited on the GPU because three frames were queued.
     uint64_t presentWaits() const { return presentWaits_; }
+    uint64_t drawCalls() const { return drawCalls_; }
     GLuint GlTextureName(IDirect3DBaseTexture9* texture);
 
   private:
@@ -294,6 +295,7 @@ class Device final : public IDirect3DDevice9 {
     bool gammaDirty_ = true;
     std::deque<GLsync> framesInFlight_;
     uint64_t presentWaits_ = 0;
+    uint64_t drawCalls_ = 0;
     bool cursorVisible_ = false;
     int cursorX_ = 0, cursorY_ = 0;
 

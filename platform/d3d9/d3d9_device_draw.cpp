@@ -818,6 +818,7 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT start, UINT count) {
     if (FAILED(hr)) return hr;
     glDrawArrays(mode, (GLint)start, vertices);
     MarkTargetsWritten();
+    ++drawCalls_;
     return D3D_OK;
 }
 
@@ -839,6 +840,7 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT
                              reinterpret_cast<const void*>((uintptr_t)startIndex * (wide ? 4 : 2)),
                              baseVertex);
     MarkTargetsWritten();
+    ++drawCalls_;
     return D3D_OK;
 }
 
@@ -857,6 +859,7 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void* d
     decl->bound[0] = {vertexStream_.serial(), offset, (GLsizei)stride};
     glDrawArrays(mode, 0, vertices);
     MarkTargetsWritten();
+    ++drawCalls_;
     return D3D_OK;
 }
 
@@ -884,6 +887,7 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertex, UI
     glDrawElements(mode, indices, wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                    reinterpret_cast<const void*>((uintptr_t)indexOffset));
     MarkTargetsWritten();
+    ++drawCalls_;
     return D3D_OK;
 }
 

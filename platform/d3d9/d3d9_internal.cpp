@@ -24,4 +24,12 @@ uint64_t GlimmerPresentWaits(IDirect3DDevice9* device) {
     return device ? static_cast<Device*>(device)->presentWaits() : 0;
 }
 
+uint64_t GlimmerDrawCalls(IDirect3DDevice9* device) {
+    return device ? static_cast<Device*>(device)->drawCalls() : 0;
+}
+
+uint64_t GlimmerBufferStoreAllocations(IDirect3DVertexBuffer9* buffer) {
+    return buffer ? static_cast<VertexBufferImpl*>(buffer)->storeAllocations() : 0;
+}
+
 } // namespace d3d9

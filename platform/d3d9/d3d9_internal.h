@@ -28,4 +28,12 @@ bool GlimmerReadPresentedImage(IDirect3DDevice9* device, std::vector<uint8_t>* p
 // How many Present calls had to wait because three frames were already queued.
 uint64_t GlimmerPresentWaits(IDirect3DDevice9* device);
 
+// How many draw calls (DrawPrimitive, DrawIndexedPrimitive and their UP forms)
+// the device has sent to GL since it was created.
+uint64_t GlimmerDrawCalls(IDirect3DDevice9* device);
+
+// How many GL stores a vertex buffer has had since it was created; locks,
+// discarding ones included, never allocate another.
+uint64_t GlimmerBufferStoreAllocations(IDirect3DVertexBuffer9* buffer);
+
 } // namespace d3d9

@@ -586,8 +586,10 @@ HRESULT BufferImpl::Create() {
     cpu_.assign(size_, 0);
     device()->Activate();
     glCreateBuffers(1, &buffer_);
-    glNamedBufferData(buffer_, size_, cpu_.data(),
-                      (usage_ & D3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+    // One store for the buffer's whole life: locks write into it with
+    // glNamedBufferSubData, and a discarding lock only invalidates it.
+    glNamedBufferStorage(buffer_, size_, cpu_.data(), GL_DYNAMIC_STORAGE_BIT);
+    ++storeAllocations_;
     return glGetError() == GL_OUT_OF_MEMORY ? D3DERR_OUTOFVIDEOMEMORY : D3D_OK;
 }
 
@@ -598,15 +600,14 @@ HRESULT BufferImpl::LockRange(UINT offset, UINT size, void** data, DWORD flags) 
     if (size == 0) size = size_ - offset;
     if (size > size_ - offset) return D3DERR_INVALIDCALL;
     if ((flags & D3DLOCK_DISCARD) && buffer_) {
-        // A new store: draws still queued keep reading the old one.
+        // The old contents are dead: the driver may rename the store while
+        // queued draws still read it, but nothing is reallocated here, and
+        // only the locked range is uploaded at Unlock.
         device()->Activate();
-        glNamedBufferData(buffer_, size_, nullptr, GL_DYNAMIC_DRAW);
-        lockOffset_ = 0;
-        lockSize_ = size_;
-    } else {
-        lockOffset_ = offset;
-        lockSize_ = size;
+        glInvalidateBufferData(buffer_);
     }
+    lockOffset_ = offset;
+    lockSize_ = size;
     locked_ = true;
     lockFlags_ = flags;
     *data = cpu_.data() + offset;

@@ -341,6 +341,8 @@ class BufferImpl : public Child {
     DWORD usage() const { return usage_; }
     D3DPOOL pool() const { return pool_; }
     const uint8_t* cpu() const { return cpu_.data(); }
+    // How many GL stores this buffer has had (one, made at creation).
+    uint64_t storeAllocations() const { return storeAllocations_; }
     DWORD priority = 0;
 
   private:
@@ -354,6 +356,7 @@ class BufferImpl : public Child {
     UINT lockOffset_ = 0, lockSize_ = 0;
     DWORD lockFlags_ = 0;
     size_t budgetBytes_ = 0;
+    uint64_t storeAllocations_ = 0;
 };
 
 #define GLIMMER_BUFFER_COMMON(RTYPE)                                                                         \

@@ -333,14 +333,19 @@ void Renderer::Impl::DrawCombo(HWND h, ControlState& s, const ImVec2& a, const I
             ImGui::CloseCurrentPopup();
         else
             s.dropped = true;
+        // Rows as tall as a line of the font and two pixels more on each side,
+        // the text centred in them: descenders stay inside their row.
+        const float rowHeight = static_cast<float>(fontPixels) + 4.0f;
+        ImGui::PushStyleVar(ImGuiStyleVar_SelectableTextAlign, ImVec2(0.0f, 0.5f));
         for (int i = 0; i < static_cast<int>(s.items.size()); ++i) {
             ImGui::PushID(i);
             bool chosen = i == s.selected;
-            if (ImGui::Selectable(s.items[i].text.c_str(), chosen))
+            if (ImGui::Selectable(s.items[i].text.c_str(), chosen, 0, ImVec2(0.0f, rowHeight)))
                 actions.push_back([h, i] { ChooseComboItem(h, i); });
             if (chosen && ImGui::IsWindowAppearing()) ImGui::SetScrollHereY();
             ImGui::PopID();
         }
+        ImGui::PopStyleVar();
         ImGui::EndCombo();
     }
     if (!enabled) ImGui::PopStyleColor(2);

@@ -8,6 +8,7 @@
 #include "shaderbase.h"
 #include "startup.h"
 
+#include "d3d9/d3d9_internal.h"
 #include "d3d9_fixture.h"
 #include "temp_dir.h"
 
@@ -222,6 +223,18 @@ TEST_F(AppDevice, TextAndLogoAreReallyDrawn) {
     EXPECT_GT(Differing(bare, text, 800, 650, 1024, 768), 2000u);
     // The scene in the middle is the same in both.
     EXPECT_LT(Differing(bare, text, 450, 300, 600, 400), 200u);
+
+    // All the texts of a frame: one draw call per font (statistics and
+    // current test in the large font, help and pose in the small one), and
+    // one for the logo.
+    IDirect3DDevice9* d = app->m_pd3dDevice;
+    d->BeginScene();
+    const uint64_t before = d3d9::GlimmerDrawCalls(d);
+    app->DrawInteractiveText();
+    EXPECT_EQ(d3d9::GlimmerDrawCalls(d) - before, 2u);
+    app->DrawLogo();
+    EXPECT_EQ(d3d9::GlimmerDrawCalls(d) - before, 3u);
+    d->EndScene();
 }
 
 TEST_F(AppDevice, GridStepDrawsFifteenObjectsAndKeepsThePose) {

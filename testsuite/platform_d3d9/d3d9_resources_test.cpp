@@ -2,6 +2,8 @@
 // texture-memory budget and read-back of every render-target format.
 #include "d3d9_fixture.h"
 
+#include "d3d9/d3d9_internal.h"
+
 namespace {
 
 using ResourceTest = DeviceTest;
@@ -295,6 +297,47 @@ TEST_F(ResourceTest, VertexBufferLockWritesWhatDrawsRead) {
     ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
     EXPECT_EQ(Pixel(0, 0), 0xFF00FF00u);
     EXPECT_EQ(Pixel(63, 63), 0xFF00FF00u);
+    device->SetStreamSource(0, nullptr, 0, 0);
+    vb->Release();
+}
+
+// A dynamic buffer used as a ring: NOOVERWRITE appends behind data that an
+// earlier draw read, then a DISCARD lock starts over. Every draw shows what
+// was in the buffer when it was made, and no lock allocates another store.
+TEST_F(ResourceTest, DynamicBufferAppendsAndDiscardsInOneStore) {
+    IDirect3DVertexBuffer9* vb = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(8 * sizeof(ScreenVertex), D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC, 0,
+                                         D3DPOOL_DEFAULT, &vb, nullptr),
+              D3D_OK);
+    EXPECT_EQ(d3d9::GlimmerBufferStoreAllocations(vb), 1u);
+    device->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+    device->SetFVF(kScreenFvf);
+    device->SetStreamSource(0, vb, 0, sizeof(ScreenVertex));
+    // A strip over the rectangle [x0, x1) x [y0, y1) in one colour.
+    auto write = [&](UINT first, DWORD flags, float x0, float y0, float x1, float y1, D3DCOLOR c) {
+        void* data = nullptr;
+        ASSERT_EQ(vb->Lock(first * sizeof(ScreenVertex), 4 * sizeof(ScreenVertex), &data, flags), D3D_OK);
+        ScreenVertex v[4] = {{x0 - 0.5f, y0 - 0.5f, 0, 1, c, 0, 0},
+                             {x1 - 0.5f, y0 - 0.5f, 0, 1, c, 1, 0},
+                             {x0 - 0.5f, y1 - 0.5f, 0, 1, c, 0, 1},
+                             {x1 - 0.5f, y1 - 0.5f, 0, 1, c, 1, 1}};
+        memcpy(data, v, sizeof v);
+        ASSERT_EQ(vb->Unlock(), D3D_OK);
+    };
+    const uint64_t draws = d3d9::GlimmerDrawCalls(device);
+    write(0, D3DLOCK_DISCARD, 0, 0, 32, 64, 0xFFFF0000); // left half red
+    ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    write(4, D3DLOCK_NOOVERWRITE, 32, 0, 64, 64, 0xFF0000FF); // right half blue, behind the red
+    ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 4, 2), D3D_OK);
+    write(0, D3DLOCK_DISCARD, 0, 0, 16, 16, 0xFF00FF00); // a green corner over a discarded store
+    ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    EXPECT_EQ(d3d9::GlimmerDrawCalls(device) - draws, 3u);
+    EXPECT_EQ(Pixel(20, 40), 0xFFFF0000u) << "the first draw keeps the data it was made with";
+    EXPECT_EQ(Pixel(50, 40), 0xFF0000FFu);
+    EXPECT_EQ(Pixel(4, 4), 0xFF00FF00u);
+    EXPECT_EQ(d3d9::GlimmerBufferStoreAllocations(vb), 1u)
+        << "a discarding lock of the same size reallocates";
     device->SetStreamSource(0, nullptr, 0, 0);
     vb->Release();
 }

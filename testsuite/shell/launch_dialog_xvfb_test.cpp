@@ -17,6 +17,7 @@
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -275,6 +276,86 @@ TEST_F(LaunchDialogXvfb, ScreenshotMatchesTheReference) {
     EXPECT_LT(static_cast<double>(sum) / count, 2.0) << "mean difference per pixel, see " << out;
     EXPECT_LT(static_cast<double>(far) / count, 0.01) << "share of clearly different pixels, see " << out;
     EXPECT_GT(clipColours.size(), 100u) << "the clip area shows no picture";
+
+    // The clip's frames sit in the middle of the animation control: the area
+    // that differs from the dialog's face colour is centred in the control.
+    const uint8_t* face = shot.At(clip.left + 3, clip.bottom - 4); // inside the frame, off the clip
+    int x0 = clip.right, x1 = clip.left, y0 = clip.bottom, y1 = clip.top;
+    for (int y = clip.top + 2; y < clip.bottom - 2; ++y)
+        for (int x = clip.left + 2; x < clip.right - 2; ++x) {
+            const uint8_t* a = shot.At(x, y);
+            if (std::abs(a[0] - face[0]) + std::abs(a[1] - face[1]) + std::abs(a[2] - face[2]) < 24) continue;
+            x0 = std::min(x0, x);
+            x1 = std::max(x1, x + 1);
+            y0 = std::min(y0, y);
+            y1 = std::max(y1, y + 1);
+        }
+    ASSERT_LT(x0, x1) << "no clip picture in the control";
+    EXPECT_NEAR((x0 + x1) / 2.0, (clip.left + clip.right) / 2.0, 2.0)
+        << "the clip is not centred, see " << out;
+    EXPECT_NEAR((y0 + y1) / 2.0, (clip.top + clip.bottom) / 2.0, 2.0)
+        << "the clip is not centred, see " << out;
+}
+
+// An open drop-down list: every row is tall enough for its letters, with the
+// descenders ("p" of "Scripted Adapter A") inside the row. The rows of the open list
+// and their pitch are measured on the screen: the selected row is a band of
+// the highlight colour, and its text must not touch its top or bottom edge.
+TEST_F(LaunchDialogXvfb, OpenListRowsHoldTheirLetters) {
+    X11Picture shot;
+    POINT origin{};
+    RECT combo{};
+    ShowWith([&](HWND dlg, const std::string&) {
+        GetWindowRect(GetDlgItem(dlg, IDC_ADAPTER_COMBO), &combo);
+        Click(POINT{(combo.left + combo.right) / 2, combo.top + 10});
+        Pause(500);
+        Move(POINT{0, 0});
+        Pause(300);
+        int x, y, w, h;
+        ASSERT_TRUE(FindWindowRect(kTitle, &x, &y, &w, &h));
+        origin = POINT{x, y};
+        shot = CaptureScreen(x, y, w, h);
+        Xdotool({"key", "Escape"});
+        Pause(200);
+        Xdotool({"key", "Escape"});
+    });
+    ASSERT_GT(shot.width, 0);
+    const std::string out = std::string(GLIMMER_BINARY_DIR) + "/launch_dialog_open_list.png";
+    ASSERT_TRUE(SavePng(shot, out)) << out;
+    RecordProperty("screenshot", out);
+
+    // The highlighted (selected) row below the combo box: a run of rows with
+    // the highlight colour right of the entry's short text.
+    const int cx = combo.left - origin.x + 4;      // where the rows' text starts
+    const int bandX = combo.right - origin.x - 40; // right of the text
+    auto highlighted = [&](int y) {
+        const uint8_t* p = shot.At(bandX, y);
+        return p[0] < 40 && p[1] > 90 && p[1] < 150 && p[2] > 180;
+    };
+    int top = -1, bottom = -1;
+    for (int y = combo.top - origin.y; y < shot.height; ++y) {
+        if (highlighted(y) && top < 0) top = y;
+        if (top >= 0 && !highlighted(y)) {
+            bottom = y;
+            break;
+        }
+    }
+    ASSERT_GT(top, 0) << "no highlighted row in the open list, see " << out;
+    ASSERT_GT(bottom, top);
+    // Rows of text in the band: the first and last row holding dark letters.
+    int first = -1, last = -1;
+    for (int y = top; y < bottom; ++y)
+        for (int x = cx; x < bandX; ++x) {
+            const uint8_t* p = shot.At(x, y);
+            if (p[0] + p[1] + p[2] < 150) {
+                if (first < 0) first = y;
+                last = y;
+                break;
+            }
+        }
+    ASSERT_GE(first, 0) << "no letters in the highlighted row, see " << out;
+    EXPECT_GT(first, top) << "letters touch the row's top, see " << out;
+    EXPECT_LT(last, bottom - 1) << "letters run into the row's bottom edge (clipped), see " << out;
 }
 
 } // namespace

@@ -1,13 +1,17 @@
-// TextFont on a headless device: the glyph atlas (layout and contents), the
-// quads and draw batches of a string, states through the state manager, and
-// text really drawn (read back and compared with GDI's own rendering).
+// TextFont on a headless device: the glyph atlas (layout and contents), tight
+// quads and one draw per string or per batch, states through the state
+// manager, text really drawn (read back and compared with GDI's own
+// rendering) and the shadow of a shadowed font.
 #include "text_font.h"
 
 #include "d3d9_fixture.h"
 
+#include "d3d9/d3d9_internal.h"
+
 #include <d3dx9.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -157,7 +161,7 @@ TEST_F(TextFontTest, AtlasHoldsEveryGlyphInItsOwnCell) {
         D3D_OK);
 }
 
-TEST_F(TextFontTest, QuadsAdvanceByTheCellAndBatchAtOneHundredTriangles) {
+TEST_F(TextFontTest, QuadsAdvanceByTheCellAndAStringIsOneDraw) {
     std::vector<TextFont::GlyphVertex> v;
     std::vector<UINT> batches;
     struct Case {
@@ -167,29 +171,82 @@ TEST_F(TextFontTest, QuadsAdvanceByTheCellAndBatchAtOneHundredTriangles) {
     } cases[] = {
         {"", 0, {}},
         {std::string(50, 'x'), 300, {100}},
-        {std::string(51, 'x'), 306, {100, 2}},
+        {std::string(51, 'x'), 306, {102}},
+        {std::string(5000, 'x'), 30000, {10000}}, // more than the buffer holds at first: it grows
         {"a b", 12, {4}},
         {"a\tb\x01", 12, {4}},
         {"ab\ncd", 24, {8}},
     };
     for (const Case& c : cases) {
         font_.LayoutText(10, 20, 0xFFFFFFFF, c.text.c_str(), &v, &batches);
-        EXPECT_EQ(v.size(), c.vertices) << c.text;
-        EXPECT_EQ(batches, c.batches) << c.text;
+        EXPECT_EQ(v.size(), c.vertices) << c.text.size();
+        EXPECT_EQ(batches, c.batches) << c.text.size();
     }
-    // Left edges of the quads: the pen starts at x and moves one cell per character.
-    font_.LayoutText(10, 20, 0xFFFFFFFF, "a b", &v, &batches);
-    EXPECT_FLOAT_EQ(v[1].x, 10 - 6 - 0.5f) << "the cell's left margin lies before x";
-    EXPECT_FLOAT_EQ(v[1].y, 20 - 0.5f);
+    // The pen starts at x and moves one cell per character; a quad covers the
+    // inked part of its cell, at the place the cell's texels land.
+    font_.LayoutText(10, 20, 0xFFFFFFFF, "a a", &v, &batches);
+    const float* cell = font_.afTexCoords['a' - 32];
+    const float* ink = font_.afInkCoords['a' - 32];
+    EXPECT_FLOAT_EQ(v[1].x, 10 - 6 - 0.5f + (ink[0] - cell[0]) * 256)
+        << "the cell's left margin lies before x";
+    EXPECT_FLOAT_EQ(v[1].y, 20 - 0.5f + (ink[1] - cell[1]) * 256);
     EXPECT_FLOAT_EQ(v[7].x - v[1].x, 20) << "the space advances without a quad";
-    EXPECT_FLOAT_EQ(v[0].y - v[1].y, 18);
-    font_.LayoutText(10, 20, 0xFFFFFFFF, "a\tb", &v, &batches);
+    EXPECT_FLOAT_EQ(v[0].y - v[1].y, (ink[3] - ink[1]) * 256);
+    EXPECT_FLOAT_EQ(v[2].x - v[1].x, (ink[2] - ink[0]) * 256);
+    font_.LayoutText(10, 20, 0xFFFFFFFF, "a\ta", &v, &batches);
     EXPECT_FLOAT_EQ(v[7].x - v[1].x, 10) << "control characters do not move the pen";
-    font_.LayoutText(10, 20, 0xFFFFFFFF, "ab\ncd", &v, &batches);
+    font_.LayoutText(10, 20, 0xFFFFFFFF, "aa\nac", &v, &batches);
     EXPECT_FLOAT_EQ(v[13].x, v[1].x) << "a new line starts at the first line's x";
     EXPECT_FLOAT_EQ(v[13].y - v[1].y, 18);
     EXPECT_FLOAT_EQ(v[0].z, 0.9f);
     EXPECT_FLOAT_EQ(v[0].rhw, 1.0f);
+}
+
+// Every texel a glyph's cell shows lies inside its quad, every edge of the
+// quad touches an inked texel, and the quads of a line never overlap.
+TEST_F(TextFontTest, GlyphQuadsAreTightAroundTheirInk) {
+    D3DLOCKED_RECT lr{};
+    ASSERT_EQ(font_.pTexture->LockRect(0, &lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    auto inked = [&](long x, long y) {
+        return reinterpret_cast<const WORD*>(static_cast<BYTE*>(lr.pBits) + y * lr.Pitch)[x] != 0;
+    };
+    long cellArea = 0, inkArea = 0;
+    for (int i = 1; i < 95; ++i) {
+        SCOPED_TRACE(std::string(1, char(32 + i)));
+        const float* t = font_.afTexCoords[i];
+        const float* k = font_.afInkCoords[i];
+        const long l = std::lround(t[0] * 256), tp = std::lround(t[1] * 256), r = std::lround(t[2] * 256),
+                   b = std::lround(t[3] * 256);
+        const long kl = std::lround(k[0] * 256), kt = std::lround(k[1] * 256), kr = std::lround(k[2] * 256),
+                   kb = std::lround(k[3] * 256);
+        ASSERT_TRUE(kl >= l && kr <= r && kt >= tp && kb <= b && kl < kr && kt < kb);
+        bool left = false, right = false, top = false, bottom = false;
+        for (long y = tp; y < b; ++y)
+            for (long x = l; x < r; ++x) {
+                if (!inked(x, y)) continue;
+                ASSERT_TRUE(x >= kl && x < kr && y >= kt && y < kb)
+                    << "ink outside the quad at " << x << "," << y;
+                left |= x == kl;
+                right |= x == kr - 1;
+                top |= y == kt;
+                bottom |= y == kb - 1;
+            }
+        EXPECT_TRUE(left && right && top && bottom) << "the quad has an empty edge";
+        cellArea += (r - l) * (b - tp);
+        inkArea += (kr - kl) * (kb - kt);
+    }
+    font_.pTexture->UnlockRect(0);
+    EXPECT_LT(inkArea * 3, cellArea) << "tight quads cover well under a third of the cells";
+    EXPECT_FLOAT_EQ(font_.afInkCoords[0][0], font_.afInkCoords[0][2]) << "the space has no quad";
+
+    std::string all;
+    for (char c = 33; c < 127; ++c)
+        all += c;
+    std::vector<TextFont::GlyphVertex> v;
+    std::vector<UINT> batches;
+    font_.LayoutText(0, 0, 0xFFFFFFFF, all.c_str(), &v, &batches);
+    for (size_t q = 6; q < v.size(); q += 6)
+        EXPECT_LE(v[q - 6 + 2].x, v[q + 1].x) << "quad " << q / 6 << " overlaps the one before";
 }
 
 TEST_F(TextFontTest, StatesGoThroughTheStateManagerAndAreRestored) {
@@ -268,6 +325,113 @@ TEST_F(TextFontTest, DrawnTextMatchesGdiRendering) {
     DeleteObject(gdiFont);
     DeleteObject(dib);
     DeleteDC(dc);
+}
+
+// All strings between BeginBatch and EndBatch: one vertex-buffer lock and one
+// draw call, the same pixels as the strings drawn one by one, and the ring
+// buffer keeps its store from frame to frame.
+TEST_F(TextFontTest, ABatchIsOneDrawWithTheSamePixels) {
+    const char* lines[] = {"frame statistics 12.5 fps", "current shader: 3 (19)\n",
+                           "\nESC............exit\t\t\t    \nARROWS/MOUSE...move camera", nullptr};
+    auto frame = [&](bool batched) {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF204060, 1.0f, 0);
+        device->BeginScene();
+        const uint64_t before = d3d9::GlimmerDrawCalls(device);
+        if (batched) font_.BeginBatch();
+        float y = 0;
+        for (const char** l = lines; *l; ++l, y += 20)
+            EXPECT_EQ(font_.DrawString(2, y, 0xFF8080FF, *l), S_OK);
+        if (batched) {
+            EXPECT_EQ(font_.EndBatch(), S_OK);
+        }
+        const uint64_t draws = d3d9::GlimmerDrawCalls(device) - before;
+        device->EndScene();
+        IDirect3DSurface9* bb = BackBuffer();
+        std::vector<uint8_t> pixels = ReadBack(bb);
+        bb->Release();
+        return std::make_pair(draws, pixels);
+    };
+    auto [oneByOneDraws, oneByOne] = frame(false);
+    EXPECT_EQ(oneByOneDraws, 3u) << "one draw per string";
+    for (int i = 0; i < 5; ++i) {
+        auto [draws, pixels] = frame(true);
+        EXPECT_EQ(draws, 1u) << "frame " << i;
+        EXPECT_EQ(pixels, oneByOne) << "frame " << i;
+    }
+    EXPECT_EQ(d3d9::GlimmerBufferStoreAllocations(font_.pVertexBuffer), 1u);
+
+    // A batch larger than the buffer: the buffer grows and it is still one draw.
+    const UINT capacity = font_.nQuadCapacity;
+    std::string many(capacity + 10, 'x');
+    device->BeginScene();
+    const uint64_t before = d3d9::GlimmerDrawCalls(device);
+    font_.BeginBatch();
+    font_.DrawString(0, 0, 0xFFFFFFFF, many.c_str());
+    EXPECT_EQ(font_.EndBatch(), S_OK);
+    EXPECT_EQ(d3d9::GlimmerDrawCalls(device) - before, 1u);
+    device->EndScene();
+    EXPECT_GT(font_.nQuadCapacity, capacity);
+
+    font_.ReleaseDeviceObjects();
+    font_.BeginBatch();
+    EXPECT_EQ(font_.DrawString(0, 0, 0xFFFFFFFF, "x"), E_FAIL);
+    EXPECT_EQ(font_.EndBatch(), E_FAIL);
+}
+
+// A shadowed font: on black it draws what the plain font draws (up to the
+// atlas's 4-bit rounding where glyph and shadow mix); on
+// white every inked pixel keeps the text's colour where GDI covers it fully,
+// and the pixel one down and to the right of ink that is itself uncovered
+// turns dark.
+TEST_F(TextFontTest, AShadowedFontDrawsADarkShadowBelowRight) {
+    TextFont shadowed("Courier New", 12, TEXTFONT_BOLD | TEXTFONT_SHADOW);
+    ASSERT_EQ(shadowed.CreateDeviceObjects(device, sm_.get()), S_OK);
+    const char* text = "Light Pos: 0.8";
+    auto draw = [&](TextFont& f, D3DCOLOR background) {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, background, 1.0f, 0);
+        device->BeginScene();
+        f.DrawString(8, 10, 0xFF8080FF, text);
+        device->EndScene();
+        IDirect3DSurface9* bb = BackBuffer();
+        std::vector<uint8_t> pixels = ReadBack(bb);
+        if (background == 0xFFFFFFFF && &f == &shadowed)
+            D3DXSaveSurfaceToFileA(OutPath("text_font_shadow.png").c_str(), D3DXIFF_PNG, bb, nullptr,
+                                   nullptr);
+        bb->Release();
+        return pixels;
+    };
+    {
+        std::vector<uint8_t> a = draw(shadowed, 0xFF000000), b = draw(font_, 0xFF000000);
+        int worst = 0;
+        for (size_t i = 0; i < a.size(); ++i)
+            worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+        EXPECT_LE(worst, 17) << "the shadow is black (two 4-bit roundings at most)";
+    }
+
+    std::vector<uint8_t> plain = draw(font_, 0xFFFFFFFF), shadow = draw(shadowed, 0xFFFFFFFF);
+    auto at = [](const std::vector<uint8_t>& p, int x, int y) { return &p[(size_t(y) * 256 + x) * 4]; };
+    int full = 0, kept = 0, shadowPixels = 0, dark = 0;
+    for (int y = 1; y < 40; ++y)
+        for (int x = 1; x < 255; ++x) {
+            const uint8_t* p = at(plain, x, y);
+            const uint8_t* s = at(shadow, x, y);
+            const bool inked = p[1] != 255 || p[2] != 255;
+            if (p[0] == 0xFF && p[1] == 0x80 && p[2] == 0x80) { // the text's colour: fully covered
+                ++full;
+                kept += s[0] == 0xFF && s[1] == 0x80 && s[2] == 0x80;
+            }
+            const uint8_t* above = at(plain, x - 1, y - 1);
+            const bool aboveFull = above[0] == 0xFF && above[1] == 0x80 && above[2] == 0x80;
+            if (!inked && aboveFull) {
+                ++shadowPixels;
+                dark += s[0] < 0x40 && s[1] < 0x40 && s[2] < 0x40;
+            }
+        }
+    EXPECT_GT(full, 50);
+    EXPECT_EQ(kept, full) << "the glyphs keep their colour";
+    EXPECT_GT(shadowPixels, 20);
+    EXPECT_EQ(dark, shadowPixels) << "the shadow is dark";
+    shadowed.ReleaseDeviceObjects();
 }
 
 } // namespace

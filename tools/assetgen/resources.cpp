@@ -98,10 +98,14 @@ ImageF MakeLogo(const MeshData& object) {
     title.glowRadius = 3.0f;
     title.glowColour = kAmber;
     CentredText(img, "GLIMMERFEN", 112.0f, title);
+    // The subtitle's thin strokes get a dark halo, so that they read on a
+    // bright sky as well as on a dark one.
     TextStyle sub;
     sub.height = 9.0f;
     sub.thickness = 1.4f;
     sub.colour = kTeal;
+    sub.glowRadius = 1.6f;
+    sub.glowColour = Rgba{0, 0, 0, 1};
     CentredText(img, "PIXEL SHADER BENCHMARK", 148.0f, sub);
     return img;
 }
