@@ -279,6 +279,7 @@ void BenchmarkApp::SeqStepMeasured(int slot) {
 
 void BenchmarkApp::SeqRunEnded() {
     if (!m_bAutoRun) return;
+    m_bRunCompleted = true;
     char cwd[1024] = ".";
     GetCurrentDirectoryA(sizeof cwd, cwd);
     if (m_nArgRunMode == 1) {

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "benchmark_app.h"
+#include "exit_status.h"
 #include "startup.h"
 
 #include <cstdio>
@@ -38,6 +39,10 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int) {
         return 0;
     }
 
-    if (FAILED(s_app.CreateApplication(hInstance))) return 0;
-    return s_app.RunMessageLoop();
+    if (FAILED(s_app.CreateApplication(hInstance))) {
+        s_app.AbandonRun("the program could not start its device");
+        return GetExitStatus();
+    }
+    s_app.RunMessageLoop();
+    return GetExitStatus();
 }
