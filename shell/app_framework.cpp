@@ -158,6 +158,8 @@ HRESULT AppFramework::CreateApplication(HINSTANCE hInstance) {
     hr = ChooseInitialSettings();
     if (FAILED(hr)) {
         DebugLog("choosing initial 3D settings failed\n");
+        // No device at all (for one, no GL 4.5 context): this machine cannot run it.
+        if (m_bAutoRun) SetExitStatus(kExitRefused);
         m_pDirect3D->Release();
         m_pDirect3D = nullptr;
         return ReportAppError(hr, APPERR_FATAL);
@@ -657,7 +659,9 @@ const char* AppErrorText(HRESULT hr) {
 }
 
 void AppFramework::AbandonRun(const char* reason) {
-    if (!m_bAutoRun || m_bRunCompleted || m_bRunAbandoned) return;
+    // A start already refused (or otherwise ended with a status) is not also
+    // reported as an abandoned run.
+    if (!m_bAutoRun || m_bRunCompleted || m_bRunAbandoned || GetExitStatus() != kExitCompleted) return;
     m_bRunAbandoned = true;
     // One line: the error texts are written for boxes, with line breaks.
     char line[512];

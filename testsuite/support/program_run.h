@@ -1,7 +1,8 @@
 // Runs the built program as a real process in a given directory, headless on
-// software GL, with standard input from /dev/null and its output captured. A
-// run that does not end within the deadline is killed and reported. A launcher
-// (a command that runs the program, such as unshare) may be put in front.
+// software GL (unless the extra environment says otherwise), with standard
+// input from /dev/null and its output captured. A run that does not end within
+// the deadline is killed and reported. A launcher (a command that runs the
+// program, such as unshare) may be put in front.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -45,7 +46,13 @@ inline ProgramRun RunGlimmerfen(const std::filesystem::path& dir, const std::vec
     env.push_back("GLIMMER_WSI=headless");
     env.push_back("LIBGL_ALWAYS_SOFTWARE=1");
     env.push_back("TMPDIR=" + dir.string());
-    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    // An extra entry replaces one of the same name ("NAME" alone removes it).
+    for (const std::string& extra : extraEnv) {
+        const std::string name = extra.substr(0, extra.find('='));
+        std::erase_if(env,
+                      [&](const std::string& e) { return e.compare(0, name.size() + 1, name + "=") == 0; });
+        if (extra.find('=') != std::string::npos) env.push_back(extra);
+    }
     std::vector<char*> cargv, cenv;
     for (auto& a : argv)
         cargv.push_back(a.data());
