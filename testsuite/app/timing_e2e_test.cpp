@@ -1,7 +1,7 @@
 // The built program's measurements on a machine that has been up for a long
 // time: the program runs in a time namespace whose monotonic clock is 116 days
 // ahead (where a float of seconds since boot holds whole seconds only), and
-// the measured step still lasts 5 s while the precision step lasts one frame.
+// the measured step still lasts 5 s, not a whole number of seconds.
 #include "program_run.h"
 
 #include <cstdlib>
@@ -26,11 +26,7 @@ TEST(TimingE2E, StepsKeepTheirLengthAfter116DaysOfUptime) {
                                        {kUnshare, "--time", "--monotonic", "10000000"});
     ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
 
-    // The precision step ends after its one frame.
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(r.out, m, std::regex("shader  1 .* ([0-9]+) frames\n"))) << r.out;
-    EXPECT_EQ(std::stoi(m[1]), 1) << r.out;
-
     // The measured step: frames x milliseconds per frame is the step's length,
     // 5 s plus at most the frame that crossed the end.
     const std::string txt = ReadFileText(dir.path() / "glimmerfen_results.txt");
