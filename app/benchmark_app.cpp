@@ -303,6 +303,7 @@ void BenchmarkApp::SeqStepMeasured(int slot) {
 
 void BenchmarkApp::SeqRunEnded() {
     if (!m_bAutoRun) return;
+    m_bRunCompleted = true;
     // Only files that were really written are listed.
     char cwd[1024] = ".";
     GetCurrentDirectoryA(sizeof cwd, cwd);

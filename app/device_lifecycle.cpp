@@ -55,7 +55,15 @@ HRESULT BenchmarkApp::InitShaders_LowPriorityObjects() {
 
 HRESULT BenchmarkApp::InitDeviceObjects() {
     const HRESULT hr = BuildDeviceObjects();
-    if (FAILED(hr)) ReportArchiveProblem();
+    if (FAILED(hr)) {
+        ReportArchiveProblem();
+        if (m_bAutoRun) {
+            // Without its device objects an unattended run cannot measure
+            // anything: it ends here (the first reason given is the one shown).
+            AbandonRun("the shader tests and their device objects could not be set up (see debug.log)");
+            if (m_hMainWnd) PostMessageA(m_hMainWnd, WM_CLOSE, 0, 0);
+        }
+    }
     return hr;
 }
 
@@ -70,6 +78,7 @@ void BenchmarkApp::ReportArchiveProblem() {
     }
     MessageBoxA(nullptr, "File <data.dat> is corrupt or missing. Please reinstall Glimmerfen.", "Glimmerfen",
                 MB_ICONERROR);
+    AbandonRun("data.dat is corrupt or missing");
 }
 
 HRESULT BenchmarkApp::BuildDeviceObjects() {

@@ -67,7 +67,11 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int) {
         OfferToDeleteOldResults();
     }
 
-    if (FAILED(s_app.CreateApplication(hInstance))) return s_app.m_bAutoRun ? GetExitStatus() : 0;
+    // The framework said why it could not start; an unattended run's status says it too.
+    if (FAILED(s_app.CreateApplication(hInstance))) {
+        s_app.AbandonRun("the program could not start its device");
+        return s_app.m_bAutoRun ? GetExitStatus() : 0;
+    }
     const int result = s_app.RunMessageLoop();
     // An unattended run says how it ended; an interactive one keeps the loop's value.
     return s_app.m_bAutoRun ? GetExitStatus() : result;

@@ -492,12 +492,16 @@ HRESULT AppFramework::Render3DFrame() {
             }
             hr = Reset3DEnvironment();
             if (FAILED(hr)) {
+                AbandonRun("the Direct3D device was lost and could not be reset");
                 ReportAppError(D3DAPPERR_RESETFAILED, APPERR_FATAL);
                 return hr;
             }
             return S_OK;
         }
-        if (FAILED(hr)) return hr;
+        if (FAILED(hr)) {
+            AbandonRun("the Direct3D device was lost");
+            return hr;
+        }
         m_bLost = false;
     }
 
@@ -655,6 +659,25 @@ const char* AppErrorText(HRESULT hr) {
     }
 }
 
+void AppFramework::AbandonRun(const char* reason) {
+    // A start already refused (or otherwise ended with a status) is not also
+    // reported as an abandoned run.
+    if (!m_bAutoRun || m_bRunCompleted || m_bRunAbandoned || GetExitStatus() != kExitCompleted) return;
+    m_bRunAbandoned = true;
+    // One line: the error texts are written for boxes, with line breaks.
+    char line[512];
+    size_t n = 0;
+    for (const char* c = reason ? reason : ""; *c && n + 1 < sizeof line; ++c)
+        if (*c != '\n' || (n > 0 && line[n - 1] != ' ')) line[n++] = *c == '\n' ? ' ' : *c;
+    while (n > 0 && line[n - 1] == ' ')
+        --n;
+    line[n] = '\0';
+    fprintf(stderr, "glimmerfen: run abandoned, its results were not written: %s\n", line);
+    fflush(stderr);
+    DebugLog("run abandoned: %s\n", line);
+    SetExitStatus(kExitAbandoned);
+}
+
 HRESULT AppFramework::ReportAppError(HRESULT hr, int kind) {
     if (m_bFatalError) return hr;
     Pause(true);
@@ -663,6 +686,7 @@ HRESULT AppFramework::ReportAppError(HRESULT hr, int kind) {
     const char* text = AppErrorText(hr);
     if (hr == D3DERR_DRIVERINTERNALERROR) kind = APPERR_FATAL;
     if (kind == APPERR_FATAL) {
+        AbandonRun(text);
         m_bFatalError = true;
         m_bStarted = false;
         if (m_hMainWnd) {

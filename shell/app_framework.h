@@ -85,6 +85,11 @@ class AppFramework {
     HRESULT HandleSizeChange();
     HRESULT ReportAppError(HRESULT hr, int kind);
     void PaintSplash();
+    // An unattended run ends without its results: one line on stderr and one in
+    // debug.log say why, and the process ends with the "abandoned" status. Only
+    // the first reason counts; nothing happens in an interactive start or once
+    // the run has completed.
+    void AbandonRun(const char* reason);
 
     // ---- Settings choice -----------------------------------------------------
     HRESULT ChooseInitialSettings();
@@ -148,6 +153,10 @@ class AppFramework {
     // WM_CLOSE is being handled: a second one (sent by a fatal report made
     // during the close) is ignored, so FinalCleanup runs once.
     bool m_bClosing = false;
+    // The unattended run reached its end (set by the application); later ends
+    // of the program are no abandonment.
+    bool m_bRunCompleted = false;
+    bool m_bRunAbandoned = false;
 };
 
 // The application object (set by the constructor).

@@ -125,6 +125,9 @@ LRESULT AppFramework::HandleMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM 
         case IDM_CHANGEDEVICE:
             if (!m_bStarted) return 0;
             if (m_bAutoRun) {
+                // Only the loss of the focus sends this during an unattended
+                // run: the measurement would no longer be the program's alone.
+                AbandonRun("the window lost the focus");
                 Pause(true);
                 PostMessageA(hWnd, WM_CLOSE, 0, 0);
                 return 0;
@@ -149,6 +152,7 @@ LRESULT AppFramework::HandleMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM 
     case WM_CLOSE: {
         if (m_bClosing) return 0;
         m_bClosing = true;
+        AbandonRun("the window was closed");
         DebugLog("WM_CLOSE received.\n");
         Cleanup3DEnvironment();
         DebugLog("Cleanup3DEnvironment done.\n");

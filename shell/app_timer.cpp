@@ -3,121 +3,125 @@
 #include <windows.h>
 
 namespace {
+// Times are whole clock ticks counted from the moment the timer was first used
+// (the process start, in practice), never from the machine's boot: the results
+// are handed out as 32-bit floats, whose resolution at the uptime of a machine
+// that ran for weeks is a large fraction of a second (one second after about
+// 97 days). Counted from the process start they keep sub-millisecond
+// resolution for days of running.
 struct TimerState {
     bool initialised = false;
     bool highResolution = false;
     bool forceFallback = false;
+    LONGLONG clockOffsetTicks = 0; // tests: the clock's reading is moved by this
     LONGLONG ticksPerSecond = 0;
+    // The clock's first reading (performance counter), or the last millisecond
+    // reading and the milliseconds counted since the first one (fallback clock,
+    // which wraps at 2^32 ms).
+    LONGLONG originTicks = 0;
+    DWORD lastMilliseconds = 0;
+    LONGLONG countedMilliseconds = 0;
+
     bool stopped = true;
-    // Counter values with the high-resolution clock, seconds otherwise.
+    bool stopSet = false;
     LONGLONG stopTicks = 0, lastElapsedTicks = 0, baseTicks = 0;
-    double stopSeconds = 0, lastElapsedSeconds = 0, baseSeconds = 0;
 };
 TimerState g_timer;
 
-float HighResolution(int command) {
-    TimerState& t = g_timer;
+LONGLONG RawCounter() {
     LARGE_INTEGER now;
-    // The stop time stands in for "now" while set, except for start and absolute time.
-    if (t.stopTicks != 0 && command != TIMER_START && command != TIMER_GETABSOLUTETIME)
-        now.QuadPart = t.stopTicks;
-    else
-        QueryPerformanceCounter(&now);
-    const double tps = static_cast<double>(t.ticksPerSecond);
+    QueryPerformanceCounter(&now);
+    return now.QuadPart + g_timer.clockOffsetTicks;
+}
 
+DWORD RawMilliseconds() {
+    return timeGetTime() + static_cast<DWORD>(g_timer.clockOffsetTicks);
+}
+
+// Ticks since the first use of the timer.
+LONGLONG ReadClock() {
+    TimerState& t = g_timer;
+    if (t.highResolution) return RawCounter() - t.originTicks;
+    const DWORD ms = RawMilliseconds();
+    t.countedMilliseconds += static_cast<DWORD>(ms - t.lastMilliseconds);
+    t.lastMilliseconds = ms;
+    return t.countedMilliseconds;
+}
+
+void Initialise() {
+    TimerState& t = g_timer;
+    LARGE_INTEGER frequency;
+    t.highResolution = !t.forceFallback && QueryPerformanceFrequency(&frequency) && frequency.QuadPart > 0;
+    if (t.highResolution) {
+        t.ticksPerSecond = frequency.QuadPart;
+        t.originTicks = RawCounter();
+    } else {
+        // The multimedia clock counts milliseconds.
+        t.ticksPerSecond = 1000;
+        t.lastMilliseconds = RawMilliseconds();
+        t.countedMilliseconds = 0;
+    }
+    t.initialised = true;
+}
+
+float Seconds(LONGLONG ticks) {
+    return static_cast<float>(static_cast<double>(ticks) / static_cast<double>(g_timer.ticksPerSecond));
+}
+} // namespace
+
+float AppTimer(int command) {
+    TimerState& t = g_timer;
+    if (!t.initialised) Initialise();
+    if (command < TIMER_RESET || command > TIMER_GETELAPSEDTIME) return -1.0f;
+
+    // The stop time stands in for "now" while set, except for start and absolute time.
+    const LONGLONG now =
+        t.stopSet && command != TIMER_START && command != TIMER_GETABSOLUTETIME ? t.stopTicks : ReadClock();
     switch (command) {
     case TIMER_RESET:
-        t.baseTicks = t.lastElapsedTicks = now.QuadPart;
+        t.baseTicks = t.lastElapsedTicks = now;
         t.stopTicks = 0;
+        t.stopSet = false;
         t.stopped = false;
         return 0.0f;
     case TIMER_START:
-        if (t.stopped) t.baseTicks += now.QuadPart - t.stopTicks;
+        if (t.stopped) t.baseTicks += now - t.stopTicks;
         t.stopTicks = 0;
-        t.lastElapsedTicks = now.QuadPart;
+        t.stopSet = false;
+        t.lastElapsedTicks = now;
         t.stopped = false;
         return 0.0f;
     case TIMER_STOP:
         // "now" is already the stop time when one is set (an advance while running).
         if (!t.stopped) {
-            t.stopTicks = now.QuadPart;
-            t.lastElapsedTicks = now.QuadPart;
+            t.stopTicks = now;
+            t.stopSet = true;
+            t.lastElapsedTicks = now;
             t.stopped = true;
         }
         return 0.0f;
     case TIMER_ADVANCE:
         t.stopTicks += t.ticksPerSecond / 10;
+        t.stopSet = true;
         return 0.0f;
     case TIMER_GETABSOLUTETIME:
-        return static_cast<float>(static_cast<double>(now.QuadPart) / tps);
+        return Seconds(now);
     case TIMER_GETAPPTIME:
-        return static_cast<float>(static_cast<double>(now.QuadPart - t.baseTicks) / tps);
-    case TIMER_GETELAPSEDTIME: {
-        double elapsed = static_cast<double>(now.QuadPart - t.lastElapsedTicks) / tps;
-        t.lastElapsedTicks = now.QuadPart;
-        return static_cast<float>(elapsed);
+        return Seconds(now - t.baseTicks);
+    default: { // TIMER_GETELAPSEDTIME
+        const LONGLONG elapsed = now - t.lastElapsedTicks;
+        t.lastElapsedTicks = now;
+        return Seconds(elapsed);
     }
-    default:
-        return -1.0f;
     }
 }
 
-float Fallback(int command) {
-    TimerState& t = g_timer;
-    double now;
-    if (t.stopSeconds != 0.0 && command != TIMER_START && command != TIMER_GETABSOLUTETIME)
-        now = t.stopSeconds;
-    else
-        now = timeGetTime() * 0.001;
-
-    switch (command) {
-    case TIMER_RESET:
-        t.baseSeconds = t.lastElapsedSeconds = now;
-        t.stopSeconds = 0.0;
-        t.stopped = false;
-        return 0.0f;
-    case TIMER_START:
-        if (t.stopped) t.baseSeconds += now - t.stopSeconds;
-        t.stopSeconds = 0.0;
-        t.lastElapsedSeconds = now;
-        t.stopped = false;
-        return 0.0f;
-    case TIMER_STOP:
-        if (!t.stopped) {
-            t.stopSeconds = now;
-            t.lastElapsedSeconds = now;
-            t.stopped = true;
-        }
-        return 0.0f;
-    case TIMER_ADVANCE:
-        t.stopSeconds += 0.1;
-        return 0.0f;
-    case TIMER_GETABSOLUTETIME:
-        return static_cast<float>(now);
-    case TIMER_GETAPPTIME:
-        return static_cast<float>(now - t.baseSeconds);
-    case TIMER_GETELAPSEDTIME: {
-        double elapsed = now - t.lastElapsedSeconds;
-        t.lastElapsedSeconds = now;
-        return static_cast<float>(elapsed);
-    }
-    default:
-        return -1.0f;
-    }
-}
-} // namespace
-
-float AppTimer(int command) {
-    if (!g_timer.initialised) {
-        LARGE_INTEGER frequency;
-        g_timer.highResolution = !g_timer.forceFallback && QueryPerformanceFrequency(&frequency);
-        if (g_timer.highResolution) g_timer.ticksPerSecond = frequency.QuadPart;
-        g_timer.initialised = true;
-    }
-    return g_timer.highResolution ? HighResolution(command) : Fallback(command);
-}
-
-void AppTimerResetForTest(bool forceFallback) {
+void AppTimerResetForTest(bool forceFallback, double clockOffsetSeconds) {
     g_timer = TimerState{};
     g_timer.forceFallback = forceFallback;
+    LARGE_INTEGER frequency;
+    const bool highResolution =
+        !forceFallback && QueryPerformanceFrequency(&frequency) && frequency.QuadPart > 0;
+    const double ticksPerSecond = highResolution ? static_cast<double>(frequency.QuadPart) : 1000.0;
+    g_timer.clockOffsetTicks = static_cast<LONGLONG>(clockOffsetSeconds * ticksPerSecond);
 }

@@ -1,5 +1,7 @@
 // AppTimer: the program's one clock. Application time stops while the clock is
-// stopped; absolute time always reads the clock.
+// stopped; absolute time always reads the clock. Every time counts from the
+// timer's first use, so the float seconds keep their resolution whatever the
+// machine's uptime.
 #pragma once
 
 enum AppTimerCommand {
@@ -17,5 +19,7 @@ enum AppTimerCommand {
 float AppTimer(int command);
 
 // Back to the never-used state; the next call asks for the clock frequency again.
-// forceFallback selects the millisecond multimedia clock (tests of that path).
-void AppTimerResetForTest(bool forceFallback);
+// forceFallback selects the millisecond multimedia clock (tests of that path);
+// clockOffsetSeconds moves every reading of the underlying clock, as if the
+// machine had been up that much longer.
+void AppTimerResetForTest(bool forceFallback, double clockOffsetSeconds = 0.0);

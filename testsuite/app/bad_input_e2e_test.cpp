@@ -1,9 +1,11 @@
 // Bad input end to end: each case starts the built program unattended (or
 // with a command line that is not complete) in a run directory holding the
-// results of an earlier run; it must say what is wrong, end with exit code 0
-// and leave the earlier results byte for byte as they were.
+// results of an earlier run; it must say what is wrong, end with its exit
+// status (an unattended run that cannot measure is abandoned; an interactive
+// start keeps 0) and leave the earlier results byte for byte as they were.
 #include <gtest/gtest.h>
 
+#include "exit_status.h"
 #include "program_run.h"
 #include "temp_dir.h"
 
@@ -79,7 +81,7 @@ TEST(BadInputE2E, EachCaseSaysWhatIsWrongExitsCleanlyAndKeepsResults) {
         c.prepare(dir.path());
         ProgramRun r = RunGlimmerfen(dir.path(), c.args, c.env, 240);
         EXPECT_FALSE(r.timedOut);
-        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.exitCode, c.args == run ? kExitAbandoned : kExitCompleted) << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(ReadFileText(dir.path() / "glimmerfen_results.txt"), kEarlierTxt);
         EXPECT_EQ(ReadFileText(dir.path() / "glimmerfen_results.csv"), kEarlierCsv);

@@ -1,8 +1,8 @@
 // The built program, unattended and headless, in a temporary run directory: a
 // benchmark run with a short step list appends one block to both results files
 // and reports its progress; a picture-quality run writes pictures and "mse.txt";
-// the off-screen display modes render full pictures; a missing archive ends the
-// run with a message and a clean exit.
+// the off-screen display modes render full pictures; a missing archive abandons
+// the run with a message and the "abandoned" exit status.
 #include <gtest/gtest.h>
 
 #include "temp_dir.h"
@@ -254,11 +254,17 @@ TEST(RunE2E, OffScreenModeStepsRenderInTheProgram) {
     EXPECT_LT(DifferingShare(pictures[20], pictures[21]), 0.01);
 }
 
-TEST(RunE2E, MissingArchiveEndsWithAMessageAndACleanExit) {
+TEST(RunE2E, MissingArchiveAbandonsTheRunWithAMessage) {
     ScopedTempDir dir(false);
     LinkRunFiles(dir.path(), false);
     RunResult r = RunProgram(dir.path(), {"s0", "p0", "x640", "y480", "r0", "g2", "l2"});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.exitCode, 3) << r.err; // abandoned: the run ended without its results
     EXPECT_NE(r.err.find("File <data.dat> is corrupt or missing."), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("glimmerfen: run abandoned, its results were not written: data.dat is corrupt or "
+                         "missing\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(ReadFileText(dir.path() / "debug.log").find("run abandoned: data.dat is corrupt or missing\n"),
+              std::string::npos);
     EXPECT_FALSE(fs::exists(dir.path() / "glimmerfen_results.txt"));
 }

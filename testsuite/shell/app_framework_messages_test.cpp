@@ -7,6 +7,7 @@
 
 #include "app_framework.h"
 #include "app_timer.h"
+#include "exit_status.h"
 #include "temp_dir.h"
 
 #include <cstdlib>
@@ -205,6 +206,37 @@ TEST_F(FrameworkMessages, ErrorReportsPauseWarnAndCloseOnce) {
     EXPECT_EQ(app.ReportAppError(E_FAIL, APPERR_WARNING), E_FAIL);
     EXPECT_EQ(g_nPauseCount, count) << "ignored after a fatal report";
     EXPECT_EQ(app.Initialize3DEnvironment(), E_FAIL);
+}
+
+// An unattended run that a fatal error ends says so once (the first reason),
+// on stderr and in debug.log, and the process ends "abandoned"; a run that
+// completed, or an interactive start, ends quietly with 0.
+TEST_F(FrameworkMessages, AFatalErrorAbandonsAnUnattendedRunOnce) {
+    // The exit status is process-wide: each child starts afresh.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    app.m_bAutoRun = true;
+    Start();
+    EXPECT_EXIT(
+        {
+            app.ReportAppError(D3DAPPERR_RESETFAILED, APPERR_FATAL);
+            app.AbandonRun("a later reason");
+            const bool logged =
+                ReadFileText("debug.log").find("run abandoned: Could not reset the Direct3D device.\n") !=
+                std::string::npos;
+            std::exit(logged ? GetExitStatus() : 99);
+        },
+        ::testing::ExitedWithCode(kExitAbandoned),
+        "^glimmerfen: run abandoned, its results were not written: Could not reset the Direct3D device.\n$");
+    for (bool completed : {true, false}) {
+        EXPECT_EXIT(
+            {
+                app.m_bRunCompleted = completed;
+                app.m_bAutoRun = completed;
+                app.AbandonRun("the window was closed");
+                std::exit(GetExitStatus() + 10);
+            },
+            ::testing::ExitedWithCode(10), "^$");
+    }
 }
 
 } // namespace

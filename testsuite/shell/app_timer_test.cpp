@@ -7,6 +7,9 @@
 
 #include "app_timer.h"
 
+#include <ostream>
+#include <string>
+
 namespace {
 
 class AppTimerTest : public ::testing::TestWithParam<bool> {
@@ -103,5 +106,57 @@ TEST_P(AppTimerTest, StopAfterAdvanceKeepsTheAdvancedTime) {
 
 INSTANTIATE_TEST_SUITE_P(Clocks, AppTimerTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Fallback" : "HighResolution"; });
+
+// The machine's uptime must not cost resolution: the clock underneath is moved
+// as if the machine had been up for a long time (116 days, where a float of
+// seconds since boot only holds whole seconds; and just before the millisecond
+// clock wraps at 2^32 ms), and short intervals still measure as they are.
+struct Uptime {
+    bool fallback;
+    double seconds; // negative: the millisecond clock wraps that many seconds after the start
+    const char* name;
+    friend void PrintTo(const Uptime& u, std::ostream* os) { *os << u.name; }
+};
+
+class AppTimerUptimeTest : public ::testing::TestWithParam<Uptime> {
+  protected:
+    void SetUp() override {
+        double seconds = GetParam().seconds;
+        if (seconds < 0) seconds = (4294967296.0 - static_cast<double>(timeGetTime())) / 1000.0 + seconds;
+        AppTimerResetForTest(GetParam().fallback, seconds);
+    }
+    void TearDown() override { AppTimerResetForTest(false); }
+};
+
+TEST_P(AppTimerUptimeTest, ShortIntervalsKeepTheirLength) {
+    const float first = AppTimer(TIMER_GETABSOLUTETIME);
+    EXPECT_GE(first, 0.0f);
+    EXPECT_LT(first, 1.0f); // counted from the timer's first use, not from boot
+    AppTimer(TIMER_START);
+
+    Sleep(60); // the millisecond clock wraps during this sleep in the last case
+    const float absolute = AppTimer(TIMER_GETABSOLUTETIME) - first;
+    EXPECT_GE(absolute, 0.055f);
+    EXPECT_LT(absolute, 0.5f);
+    const float app = AppTimer(TIMER_GETAPPTIME);
+    EXPECT_GE(app, 0.055f);
+    EXPECT_LT(app, 0.5f);
+    const float elapsed = AppTimer(TIMER_GETELAPSEDTIME);
+    EXPECT_GE(elapsed, 0.055f);
+    EXPECT_LT(elapsed, 0.5f);
+
+    // Two absolute readings a few milliseconds apart differ by about that much.
+    const float before = AppTimer(TIMER_GETABSOLUTETIME);
+    Sleep(5);
+    const float step = AppTimer(TIMER_GETABSOLUTETIME) - before;
+    EXPECT_GE(step, 0.004f);
+    EXPECT_LT(step, 0.2f);
+}
+
+INSTANTIATE_TEST_SUITE_P(LongUptime, AppTimerUptimeTest,
+                         ::testing::Values(Uptime{false, 10000000.0, "HighResolution116Days"},
+                                           Uptime{true, 10000000.0, "Fallback116Days"},
+                                           Uptime{true, -0.03, "FallbackAtTheWrap"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -91,7 +91,11 @@ inline void FrameworkLifecycleBase::CreateFramesResizeResetClose() {
         PostMessageA(app.m_hMainWnd, WM_EXITSIZEMOVE, 0, 0);
     };
     app.sampleFrame = 7;
-    app.script[8] = [&] { PostMessageA(app.m_hMainWnd, WM_CLOSE, 0, 0); };
+    // The run is over: it closes its window as a completed unattended run does.
+    app.script[8] = [&] {
+        app.m_bRunCompleted = true;
+        PostMessageA(app.m_hMainWnd, WM_CLOSE, 0, 0);
+    };
 
     ASSERT_EQ(app.CreateApplication(nullptr), S_OK);
     EXPECT_TRUE(app.m_bRunning);

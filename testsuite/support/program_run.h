@@ -1,7 +1,8 @@
 // Runs the built program as a real process in a given directory, headless on
 // software GL (unless the extra environment says otherwise), with standard
-// input from /dev/null and its output captured. A
-// run that does not end within the deadline is killed and reported.
+// input from /dev/null and its output captured. A run that does not end within
+// the deadline is killed and reported. A launcher (a command that runs the
+// program, such as unshare) may be put in front.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -35,8 +36,10 @@ inline std::string ProgramUnderTest() {
 }
 
 inline ProgramRun RunGlimmerfen(const std::filesystem::path& dir, const std::vector<std::string>& args,
-                                const std::vector<std::string>& extraEnv = {}, int deadlineSeconds = 300) {
-    std::vector<std::string> argv = {ProgramUnderTest()};
+                                const std::vector<std::string>& extraEnv = {}, int deadlineSeconds = 300,
+                                const std::vector<std::string>& launcher = {}) {
+    std::vector<std::string> argv = launcher;
+    argv.push_back(ProgramUnderTest());
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
