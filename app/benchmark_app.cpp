@@ -2,6 +2,7 @@
 
 #include "app_timer.h"
 #include "debug_log.h"
+#include "fur.h"
 #include "gamma_ramp.h"
 #include "input_activation.h"
 #include "input_keyboard.h"
@@ -21,6 +22,8 @@
 #include <string>
 
 namespace {
+constexpr float kDefaultExposure = 1.0f;
+
 // Start poses: camera, lit object and light sphere (yaw, pitch, roll, x, y, z).
 const D3DXVECTOR3 kCameraStart(0.8f, -0.06f, -1.02f);
 constexpr float kCameraYaw = -6.19f, kCameraPitch = -0.15f, kCameraRoll = 0.03f;
@@ -56,7 +59,7 @@ BenchmarkApp::BenchmarkApp() {
     m_pMouse = new MouseInput();
     m_pKeyboard = new KeyboardInput();
     g_nHdrMode = g_nNprMode = g_nShadowMode = 0;
-    g_fExposure = 1.0f;
+    g_fExposure = kDefaultExposure;
     m_bAutoRun = false;
     m_nShaderProfile = 1;
     srand(GetTickCount());
@@ -188,12 +191,30 @@ void BenchmarkApp::SelectPrecision(int precision) {
 
 // ---- Runs -------------------------------------------------------------------------------
 
-HRESULT BenchmarkApp::StartBenchmarkRun(bool quality) {
+bool BenchmarkApp::ResetRunPoses() {
     delete m_pCamera;
     m_pCamera = new (std::nothrow) SceneObject(kCameraYaw, kCameraPitch, kCameraRoll, kCameraStart);
-    if (!m_pCamera) return E_FAIL;
+    if (!m_pCamera) return false;
     if (m_pObject) PoseObject(m_pObject);
     if (m_pLightSphere) PoseLight(m_pLightSphere, 19.094219f);
+    return true;
+}
+
+void BenchmarkApp::BeginStepState() {
+    // Whatever the step before left on the device (sampler, render and
+    // texture-stage states) is put back to the program's defaults, so that a
+    // step draws the same from its first frame whatever ran before it.
+    ApplyDefaultDeviceState(m_pStateManager);
+    g_fFurTime = 0.0f;
+    if (!m_bQualityRun) return;
+    // A captured picture depends only on its step and the display settings:
+    // the exposure and the poses the user may have changed go to their defaults.
+    g_fExposure = kDefaultExposure;
+    ResetRunPoses();
+}
+
+HRESULT BenchmarkApp::StartBenchmarkRun(bool quality) {
+    if (!ResetRunPoses()) return E_FAIL;
     m_bReportWritten = m_bMseWritten = false;
     for (bool& written : m_abPictureWritten)
         written = false;

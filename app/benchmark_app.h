@@ -56,6 +56,10 @@ class BenchmarkApp : public AppFramework, public BenchSequencer, public SharedDe
 
     // ---- Runs, report, controls, picture quality ------------------------------------
     HRESULT StartBenchmarkRun(bool quality);
+    // The run's start poses of camera, object and light; false when out of memory.
+    bool ResetRunPoses();
+    // Called before the first frame of every step of a run (see frame.cpp).
+    void BeginStepState();
     void WriteReport();
     HRESULT UpdateInteractive();
     void SavePicture(int n);
@@ -130,6 +134,10 @@ class BenchmarkApp : public AppFramework, public BenchSequencer, public SharedDe
 
     // True once the time variables were read at the first UpdateFrame.
     bool m_bTimeStarted = false;
+    // The run step whose state BeginStepState last set up (-2: none).
+    LONG m_nStateStep = -2;
+    // True while the uncaptured first frame of a quality step is drawn.
+    bool m_bSettlingFrame = false;
 
     // What the last run really wrote, for the summary at its end: the results
     // block, mse.txt, and the pictures by number (pic_N.bmp).

@@ -5,6 +5,7 @@
 
 #include "app_timer.h"
 #include "debug_log.h"
+#include "fur.h"
 #include "precision_values.h"
 #include "profiles.h"
 #include "scene_object.h"
@@ -283,6 +284,23 @@ HRESULT BenchmarkApp::RenderShadow() {
 HRESULT BenchmarkApp::RenderFrame() {
     IDirect3DDevice9* device = m_pd3dDevice;
     if (!device || !m_pStateManager) return S_OK;
+    if (!RunActive()) {
+        m_nStateStep = -2;
+    } else if (m_nBenchStep != m_nStateStep) {
+        m_nStateStep = m_nBenchStep;
+        BeginStepState();
+        // A step's later frames start from what its own frame and the overlay
+        // (text, logo) leave on the device; a quality step's picture is taken
+        // from such a frame: one frame is drawn first and not captured.
+        if (m_bQualityRun && m_nBenchStep >= 1 && !m_bSettlingFrame) {
+            m_bSettlingFrame = true;
+            const HRESULT settled = RenderFrame();
+            m_bSettlingFrame = false;
+            if (FAILED(settled)) return settled;
+        }
+    }
+    // The captured frame of a quality run is drawn at the animation's start.
+    g_bFurClockHeld = m_bQualityRun;
     m_pStateManager->SetRenderState(D3DRS_SRGBWRITEENABLE, FALSE);
     m_pStateManager->SetRenderState(D3DRS_ZENABLE, TRUE);
     for (DWORD stage = 0; stage < 8; ++stage)
@@ -333,6 +351,7 @@ HRESULT BenchmarkApp::RenderFrame() {
     } else if (m_bQualityRun && m_nBenchStep >= 1) {
         DrawLogo();
         device->EndScene();
+        if (m_bSettlingFrame) return S_OK;
         device->Present(nullptr, nullptr, nullptr, nullptr);
         SavePicture(static_cast<int>(m_nBenchStep + 1));
         return S_OK;

@@ -4,6 +4,7 @@
 #include "debug_log.h"
 
 float g_fFurTime = 0.0f;
+bool g_bFurClockHeld = false;
 D3DSURFACE_DESC g_FurTargetDesc = {};
 
 namespace {
@@ -52,7 +53,7 @@ void fur::Render(IDirect3DDevice9* device, ID3DXMesh* mesh, void* extra) {
         target->GetDesc(&g_FurTargetDesc);
         target->Release();
     }
-    g_fFurTime += kFurTimeRate * AppTimer(TIMER_GETELAPSEDTIME);
+    if (!g_bFurClockHeld) g_fFurTime += kFurTimeRate * AppTimer(TIMER_GETELAPSEDTIME);
 
     ID3DXMesh* fins = static_cast<ID3DXMesh*>(extra);
     if (!m_pEffect || !fins || !mesh) return;

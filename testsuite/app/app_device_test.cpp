@@ -1,12 +1,15 @@
 // The application object on a headless device through the real framework:
 // device objects with their log lines, a reset without leaks, and frames of the
 // single-pass tests and of the grid, read back and saved as pictures; a failing
-// hook of an off-screen mode leaves the device as it found it.
+// hook of an off-screen mode leaves the device as it found it; every run step
+// starts from the default device state and a quality step from the default settings.
 #include "benchmark_app.h"
 #include "display_modes.h"
+#include "fur.h"
 #include "scene_object.h"
 #include "shaderbase.h"
 #include "startup.h"
+#include "state_manager.h"
 
 #include "d3d9/d3d9_internal.h"
 #include "d3d9_fixture.h"
@@ -412,4 +415,53 @@ TEST_F(AppDevice, FailingModeHookRestoresTargetsAndEndsTheScene) {
     app->m_nBenchState = 0;
     backBuffer->Release();
     depth->Release();
+}
+
+// A run step draws from the program's default device state whatever the step
+// before left: a sampler that still decodes sRGB (as the car-paint test leaves
+// it) changed the normal-mapped step's picture. A quality run's captured frame
+// also starts from the default exposure and the run's start poses, and holds
+// the fur's animation time at its start.
+TEST_F(AppDevice, EveryRunStepStartsFromTheDefaultState) {
+    IDirect3DDevice9* d = app->m_pd3dDevice;
+    app->m_nBenchState = 1;
+    app->m_nBenchStep = 9;
+    app->m_nCurrentTest = 9;
+    Frame clean = Render("frame_step10_clean.png");
+
+    for (DWORD s = 0; s < 16; ++s)
+        app->m_pStateManager->SetSamplerState(s, D3DSAMP_SRGBTEXTURE, TRUE);
+    app->m_nBenchStep = 8;
+    app->m_nCurrentTest = 8;
+    Render();
+    for (DWORD s = 0; s < 16; ++s)
+        app->m_pStateManager->SetSamplerState(s, D3DSAMP_SRGBTEXTURE, TRUE);
+    app->m_nBenchStep = 9;
+    app->m_nCurrentTest = 9;
+    Frame after = Render("frame_step10_after_leak.png");
+    EXPECT_EQ(Differing(clean, after, 0, 0, clean.width, clean.height), 0u);
+
+    // What a user changed by hand before pressing Q.
+    ASSERT_EQ(app->StartBenchmarkRun(true), S_OK);
+    const D3DXVECTOR3 start = *app->m_pCamera->GetPosition();
+    const float startYaw = app->m_pLightSphere->GetYaw();
+    g_fExposure = 4.0f;
+    app->m_pCamera->SetPose(0.5f, 0.0f, 0.0f, 3.0f, 2.0f, 1.0f);
+    app->m_pLightSphere->SetPose(1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+    g_fFurTime = 1234.0f;
+    app->m_nBenchState = 1;
+    app->m_nBenchStep = 21;
+    app->m_nCurrentTest = app->m_nExtraStepTest;
+    app->RenderFrame();
+    EXPECT_FLOAT_EQ(g_fExposure, 1.0f);
+    EXPECT_FLOAT_EQ(app->m_pLightSphere->GetYaw(), startYaw);
+    const D3DXVECTOR3 camera = *app->m_pCamera->GetPosition();
+    EXPECT_FLOAT_EQ(camera.x, start.x);
+    EXPECT_FLOAT_EQ(camera.y, start.y);
+    EXPECT_FLOAT_EQ(camera.z, start.z);
+    EXPECT_FLOAT_EQ(g_fFurTime, 0.0f);
+    DWORD srgb = 1;
+    d->GetSamplerState(2, D3DSAMP_SRGBTEXTURE, &srgb);
+    EXPECT_EQ(srgb, 0u);
+    app->AbortRun();
 }
