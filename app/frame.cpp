@@ -292,7 +292,7 @@ HRESULT BenchmarkApp::RenderFrame() {
         // A step's later frames start from what its own frame and the overlay
         // (text, logo) leave on the device; a quality step's picture is taken
         // from such a frame: one frame is drawn first and not captured.
-        if (m_bQualityRun && m_nBenchStep >= 1 && !m_bSettlingFrame) {
+        if (m_bQualityRun && !m_bWarmupPass && m_nBenchStep >= 1 && !m_bSettlingFrame) {
             m_bSettlingFrame = true;
             const HRESULT settled = RenderFrame();
             m_bSettlingFrame = false;

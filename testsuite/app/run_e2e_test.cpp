@@ -1,8 +1,9 @@
 // The built program, unattended and headless, in a temporary run directory: a
 // benchmark run with a short step list appends one block to both results files
-// and reports its progress; a picture-quality run writes pictures and "mse.txt";
-// the off-screen display modes render full pictures; a missing archive abandons
-// the run with a message and the "abandoned" exit status.
+// and reports its progress; a picture-quality run writes pictures and "mse.txt"
+// whose values match the references exactly, for any step list; the off-screen
+// display modes render full pictures; a missing archive abandons the run with a
+// message and the "abandoned" exit status.
 #include <gtest/gtest.h>
 
 #include "temp_dir.h"
@@ -136,6 +137,15 @@ double DifferingShare(const Picture& a, const Picture& b) {
             }
     return double(differing) / double(a.bgra.size() / 4);
 }
+
+// The value "mse.txt" gives picture n, or why there is none.
+std::string MseOf(const fs::path& dir, const std::string& mse, int n) {
+    if (!fs::exists(dir / ("ref_" + std::to_string(n) + ".bmp"))) return "no reference";
+    std::smatch m;
+    if (!std::regex_search(mse, m, std::regex("shader +" + std::to_string(n) + "   mse: ([0-9.]+)\n")))
+        return "no value in:\n" + mse;
+    return m[1];
+}
 } // namespace
 
 TEST(RunE2E, ShortBenchmarkRunAppendsOneBlockToBothFilesAndReportsProgress) {
@@ -198,20 +208,12 @@ TEST(RunE2E, PictureQualityRunWritesPicturesAndMse) {
     for (int n : {2, 9, 19, 22})
         EXPECT_TRUE(fs::exists(dir.path() / ("pic_" + std::to_string(n) + ".bmp"))) << n;
     const std::string mse = ReadFileText(dir.path() / "mse.txt");
-    // Against the shipped references the pictures of this machine's driver are
-    // close: the value is the mean absolute difference per byte (0..255). A full
-    // run reproduces every reference exactly (0); in this short run the grid's
-    // animated objects stand a little differently (about 1.5), while a picture
-    // that lost its object or its shading is off by far more.
-    for (int n : {2, 9, 19, 22}) {
-        if (!fs::exists(dir.path() / ("ref_" + std::to_string(n) + ".bmp"))) continue;
-        std::smatch m;
-        ASSERT_TRUE(
-            std::regex_search(mse, m, std::regex("shader +" + std::to_string(n) + "   mse: ([0-9.]+)\n")))
-            << n << "\n"
-            << mse;
-        EXPECT_LT(std::stod(m[1]), 3.0) << "picture " << n << " differs from its reference";
-    }
+    // A picture depends only on its step and the display settings: a short run
+    // reproduces the shipped references (made by a full run on this driver)
+    // exactly, whatever steps ran before.
+    for (int n : {2, 9, 19, 22})
+        EXPECT_EQ(MseOf(dir.path(), mse, n), "0.00000000")
+            << "picture " << n << " differs from its reference";
     EXPECT_EQ(Count(mse, "video mode / device info"), 1u);
     EXPECT_EQ(Count(mse, "\nresults:\n"), 0u);
     // 24 entries: a value for each picture that exists with its reference, the
@@ -222,6 +224,24 @@ TEST(RunE2E, PictureQualityRunWritesPicturesAndMse) {
     EXPECT_EQ(Count(r.out, "  mse: "), 24u) << r.out;
     EXPECT_EQ(Count(r.out, "\nworst:     shader "), 1u) << r.out;
     EXPECT_NE(r.out.find("values:   "), std::string::npos) << r.out;
+}
+
+// Pictures that came out differently alone than in a full run: the normal-mapped
+// step (10) read its normal map with the colour decoding an earlier step left on
+// its sampler, and the grid (19) held objects of such steps. Alone, in another
+// order, or in a pair, each matches its reference exactly.
+TEST(RunE2E, PictureQualityStepsAloneMatchTheirReferences) {
+    for (const char* steps : {"l19", "l10", "l19,10,5"}) {
+        ScopedTempDir dir(false);
+        LinkRunFiles(dir.path(), true);
+        RunResult r = RunProgram(dir.path(), {"s0", "p0", "x1024", "y768", "r1", "g1", steps});
+        ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+        const std::string mse = ReadFileText(dir.path() / "mse.txt");
+        for (int n : {5, 10, 19}) {
+            if (std::string(steps).find(std::to_string(n)) == std::string::npos) continue;
+            EXPECT_EQ(MseOf(dir.path(), mse, n), "0.00000000") << steps << ": picture " << n;
+        }
+    }
 }
 
 // The off-screen display modes in the running program: the shadow-map steps (20,
