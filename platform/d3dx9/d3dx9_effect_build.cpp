@@ -1,6 +1,7 @@
 // Device-independent effect building (see d3dx9_effect_build.h).
 #include "d3dx9_effect_build.h"
 
+#include "d3dx9_effect_nesting.h"
 #include "d3dx9_shader_cache.h"
 
 #include <functional>
@@ -55,6 +56,8 @@ bool BuildEffect(const std::string& path, const std::string& text,
                  const std::vector<MacroDefinition>& defines, uint32_t flags, CompiledEffect& out,
                  std::string& messages) {
     if (!Preprocess(path, text, defines, out.source, messages)) return false;
+    // Before anything reads the text by recursive descent.
+    if (!CheckNesting(out.source, messages)) return false;
     if (!ParseEffect(out.source, out.desc, messages)) return false;
 
     int nextSampler = 0;
