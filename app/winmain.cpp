@@ -3,11 +3,14 @@
 #include <windows.h>
 
 #include "benchmark_app.h"
+#include "exit_status.h"
+#include "fatal_error.h"
 #include "startup.h"
 
 #include <cstdio>
 
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int) {
+    InstallFatalErrorHandler();
     FILE* probe = fopen("WriteAccessAllowed.txt", "wt");
     if (!probe) {
         MessageBoxA(nullptr, "Glimmerfen v2.1 requires write access to the Glimmerfen v2.1 directory!",
@@ -38,6 +41,7 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int) {
         return 0;
     }
 
-    if (FAILED(s_app.CreateApplication(hInstance))) return 0;
+    // An unattended run that could not start says why through its status.
+    if (FAILED(s_app.CreateApplication(hInstance))) return GetExitStatus();
     return s_app.RunMessageLoop();
 }
