@@ -30,11 +30,18 @@ for t in "${targets[@]}"; do
   corpus=$build/fuzz/corpus/$t
   mkdir -p "$corpus"
   seeds=()
+  options=()
   case $t in
-    fuzz_fx | fuzz_fx_build) seeds=("$src/data" "$src/testsuite/platform_effect/fx") ;;
+    fuzz_fx | fuzz_fx_build)
+      # The effect files as seeds; small inputs keep the HLSL translation fast.
+      seeds=("$build/fuzz/seeds/fx")
+      mkdir -p "${seeds[0]}"
+      cp "$src"/data/*.fx "$src"/data/*.fxh "$src"/testsuite/platform_effect/fx/* "${seeds[0]}/"
+      options=(-max_len=4096)
+      ;;
   esac
   echo "== $t (${seconds} s)"
-  if nice -n 10 "$exe" -max_total_time="$seconds" -print_final_stats=1 \
+  if nice -n 10 "$exe" -max_total_time="$seconds" -print_final_stats=1 "${options[@]}" \
       -artifact_prefix="$build/fuzz/artifacts/$t-" "$corpus" "${seeds[@]}" > "$build/fuzz/$t.log" 2>&1; then
     grep -E '^stat::number_of_executed_units' "$build/fuzz/$t.log" || true
   else
