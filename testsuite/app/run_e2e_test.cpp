@@ -5,6 +5,7 @@
 // run with a message and a clean exit.
 #include <gtest/gtest.h>
 
+#include "exit_status.h"
 #include "temp_dir.h"
 
 #include <fcntl.h>
@@ -245,11 +246,11 @@ TEST(RunE2E, OffScreenModeStepsRenderInTheProgram) {
     EXPECT_LT(DifferingShare(pictures[20], pictures[21]), 0.01);
 }
 
-TEST(RunE2E, MissingArchiveEndsWithAMessageAndACleanExit) {
+TEST(RunE2E, MissingArchiveEndsWithAMessageAndTheAbandonedStatus) {
     ScopedTempDir dir(false);
     LinkRunFiles(dir.path(), false);
     RunResult r = RunProgram(dir.path(), {"s0", "p0", "x640", "y480", "r0", "g2", "l2"});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.exitCode, kExitAbandoned) << r.err;
     EXPECT_NE(r.err.find("File <data.dat> is corrupt or missing."), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir.path() / "glimmerfen_results.txt"));
 }
