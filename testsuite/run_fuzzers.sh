@@ -3,7 +3,9 @@
 # niced, in a fuzzing build (configured here when missing: clang, ASan and
 # UBSan, -DGLIMMER_FUZZ=ON). Not part of `make test`.
 #
-#   testsuite/run_fuzzers.sh [build dir (build-fuzz)] [seconds per target (60)]
+#   testsuite/run_fuzzers.sh [build dir (build-fuzz)] [seconds per target (60)] [target...]
+#
+# Without targets, every one runs.
 #
 # Each target keeps a corpus in <build>/fuzz/corpus/<target> that grows from
 # run to run; a finding is written to <build>/fuzz/artifacts/ and makes the
@@ -14,6 +16,9 @@ src=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-build-fuzz}
 seconds=${2:-60}
 targets=(fuzz_archive fuzz_command_line fuzz_profile fuzz_dds fuzz_tga fuzz_bmp fuzz_x fuzz_fx fuzz_fx_build)
+if [ $# -gt 2 ]; then
+  targets=("${@:3}")
+fi
 
 if [ ! -f "$build/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S "$src" -B "$build" -G Ninja -DGLIMMER_FUZZ=ON -DGLIMMER_BENCH=OFF
