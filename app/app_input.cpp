@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <dinput.h>
+#include <sys/stat.h>
 
 namespace {
 float g_fFrameDelta = 0.0f;
@@ -71,9 +72,20 @@ HRESULT BenchmarkApp::UpdateInteractive() {
             return StartBenchmarkRun(false);
         case KeyFollowUp::StartQualityRun:
             return StartBenchmarkRun(true);
-        case KeyFollowUp::SavePicture:
-            SavePicture(static_cast<int>(GetTickCount() + 1000));
+        case KeyFollowUp::SavePicture: {
+            const int n = static_cast<int>(GetTickCount() + 1000);
+            SavePicture(n);
+            // SavePicture deletes the name first: the file exists only when it was written.
+            char name[64], notice[128];
+            snprintf(name, sizeof name, "pic_%d.bmp", n);
+            struct stat st;
+            if (stat(name, &st) == 0 && S_ISREG(st.st_mode))
+                snprintf(notice, sizeof notice, "saved %s", name);
+            else
+                snprintf(notice, sizeof notice, "could not save %s", name);
+            ShowScreenNotice(notice, 3.0f);
             break;
+        }
         case KeyFollowUp::Leave:
             PostMessageA(m_hMainWnd, WM_COMMAND, IDM_CHANGEDEVICE, 0);
             return S_OK;

@@ -6,7 +6,9 @@
 #include "input_activation.h"
 #include "input_keyboard.h"
 #include "input_mouse.h"
+#include "precision_values.h"
 #include "profiles.h"
+#include "run_output.h"
 #include "scene_object.h"
 #include "shaderbase.h"
 #include "startup.h"
@@ -15,6 +17,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace {
 // Start poses: camera, lit object and light sphere (yaw, pitch, roll, x, y, z).
@@ -266,14 +270,31 @@ void BenchmarkApp::SeqSetInputEnabled(bool enabled) {
     if (m_pKeyboard) m_pKeyboard->SetAcquire(enabled);
 }
 
+int BenchmarkApp::ProgressNameWidth() {
+    // Every name a step of the run can print, the NPR steps with their longer suffix.
+    int width = 0;
+    auto consider = [&](int test, const char* suffix) {
+        if (!SeqSupported(test)) return;
+        const int length = static_cast<int>(strlen(SeqDescription(test)) + (suffix ? strlen(suffix) : 0));
+        if (length > width) width = length;
+    };
+    for (int test = 0; test < m_nTestCount && test < kAppTestSlots; ++test)
+        consider(test, nullptr);
+    for (int test : {kSeqShadow, kSeqShadowFc, kSeqHdr, kSeqHdrLinearFb, kSeqHdrLinearPs})
+        consider(test, nullptr);
+    consider(kSeqNpr, " using 1 RT and 2 Passes");
+    consider(kSeqNpr, " using 2 RTs and 1 Pass");
+    return width < static_cast<int>(sizeof(BenchResult::name))
+               ? width
+               : static_cast<int>(sizeof(BenchResult::name)) - 1;
+}
+
 void BenchmarkApp::SeqStepMeasured(int slot) {
     if (!m_bAutoRun) return;
-    const BenchResult& r = g_aResults[slot];
-    if (r.frames > 0)
-        printf("shader %2d  %-48s %-8s %8.1f fps  %6d frames\n", slot + 1, r.name, r.profile, r.fps,
-               r.frames);
-    else
-        printf("shader %2d  %s\n", slot + 1, r.name);
+    LONG precision[12] = {};
+    if (slot == 0) GetPrecisionValues(precision);
+    const std::string line = FormatStepProgress(slot, g_aResults[slot], ProgressNameWidth(), precision);
+    fwrite(line.data(), 1, line.size(), stdout);
     fflush(stdout);
 }
 

@@ -63,6 +63,9 @@ class BenchmarkApp : public AppFramework, public BenchSequencer, public SharedDe
 
     // ---- Frame ----------------------------------------------------------------------
     void DrawLogo();
+    // A short notice drawn over the interactive frames for the given time (Print Screen).
+    void ShowScreenNotice(const char* text, float seconds);
+    void DrawScreenNotice();
     // The interactive statistics, help and pose texts (frame.cpp).
     void DrawInteractiveText();
     // Frame parts: the four shared textures bound to a test, and one object drawn
@@ -120,6 +123,8 @@ class BenchmarkApp : public AppFramework, public BenchSequencer, public SharedDe
 
     // ---- Frame text ----------------------------------------------------------------
     char m_szText[2048] = {};
+    char m_szNotice[128] = {};   // the notice on screen ("" = none)
+    float m_fNoticeUntil = 0.0f; // absolute time at which it goes
 
     // True once the time variables were read at the first UpdateFrame.
     bool m_bTimeStarted = false;
@@ -140,6 +145,8 @@ class BenchmarkApp : public AppFramework, public BenchSequencer, public SharedDe
 
   private:
     shaderbase* SequencerTest(int test) const;
+    // Width of the name column of the progress lines: the longest name a step can show.
+    int ProgressNameWidth();
     HRESULT BuildDeviceObjects();
     void ReportArchiveProblem();
     const FeatureSet& DeviceFeatures() const;

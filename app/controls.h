@@ -37,7 +37,7 @@ struct KeyBinding {
     bool held;
     KeyAction action;
 };
-constexpr int kKeyBindingCount = 23;
+constexpr int kKeyBindingCount = 25;
 // In the order the keys are queried at each poll.
 extern const KeyBinding kKeyBindings[kKeyBindingCount];
 

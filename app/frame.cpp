@@ -3,6 +3,7 @@
 // on-screen text and the logo.
 #include "benchmark_app.h"
 
+#include "app_timer.h"
 #include "debug_log.h"
 #include "precision_values.h"
 #include "profiles.h"
@@ -11,7 +12,10 @@
 #include "state_manager.h"
 #include "text_font.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <vector>
 
 // Back buffer target and depth surface while a mode draws off-screen.
 IDirect3DSurface9* g_pSavedRenderTarget = nullptr;
@@ -318,6 +322,7 @@ HRESULT BenchmarkApp::RenderFrame() {
 
     if (!m_bWarmupPass && m_nBenchState == 0) {
         DrawInteractiveText();
+        DrawScreenNotice();
         DrawLogo();
     } else if (m_bWarmupPass) {
         device->EndScene();
@@ -372,6 +377,35 @@ void BenchmarkApp::DrawInteractiveText() {
              double(camera.x), double(camera.y), double(camera.z));
     m_pFontSmall->DrawString(2, static_cast<float>(m_BackBufferDesc.Height) - 360.0f, 0xFF8080FF, m_szText,
                              0);
+}
+
+void BenchmarkApp::ShowScreenNotice(const char* text, float seconds) {
+    snprintf(m_szNotice, sizeof m_szNotice, "%s", text);
+    m_fNoticeUntil = AppTimer(TIMER_GETABSOLUTETIME) + seconds;
+}
+
+void BenchmarkApp::DrawScreenNotice() {
+    if (!m_szNotice[0] || !m_pFontBig) return;
+    if (AppTimer(TIMER_GETABSOLUTETIME) > m_fNoticeUntil) {
+        m_szNotice[0] = '\0';
+        return;
+    }
+    // Centred in the lower half, on a dark band so that it reads on any scene.
+    std::vector<TextFont::GlyphVertex> quads;
+    std::vector<UINT> batches;
+    m_pFontBig->LayoutText(0, 0, 0, m_szNotice, &quads, &batches);
+    float width = 0, height = 0;
+    for (const TextFont::GlyphVertex& v : quads) {
+        width = std::max(width, v.x);
+        height = std::max(height, v.y);
+    }
+    const float x = std::floor((static_cast<float>(m_BackBufferDesc.Width) - width) * 0.5f);
+    const float y = std::floor(static_cast<float>(m_BackBufferDesc.Height) * 0.75f - height * 0.5f);
+    const D3DRECT band = {static_cast<LONG>(x) - 12, static_cast<LONG>(y) - 6,
+                          static_cast<LONG>(x + width) + 12, static_cast<LONG>(y + height) + 6};
+    m_pd3dDevice->Clear(1, &band, D3DCLEAR_TARGET, 0xFF202020, 1.0f, 0);
+    PrepareTextDraw();
+    m_pFontBig->DrawString(x, y, 0xFFFFFF40, m_szNotice, 0);
 }
 
 void BenchmarkApp::DrawLogo() {

@@ -4,9 +4,11 @@
 
 #include "picture_quality.h"
 #include "report.h"
+#include "run_output.h"
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 void BenchmarkApp::SavePicture(int n) {
     IDirect3DSurface9* surface = nullptr;
@@ -32,7 +34,7 @@ HRESULT LoadPicture(IDirect3DDevice9* device, const char* name, IDirect3DTexture
                                         0, nullptr, nullptr, texture);
 }
 
-std::string ComparePicture(IDirect3DDevice9* device, int n) {
+std::string ComparePicture(IDirect3DDevice9* device, int n, std::vector<MseValue>* values) {
     double value = 0.0;
     HRESULT status = 0;
     char ref[32], pic[32];
@@ -68,6 +70,7 @@ std::string ComparePicture(IDirect3DDevice9* device, int n) {
     }
     if (reference) reference->Release();
     if (picture) picture->Release();
+    values->push_back(MseValue{n, status, value});
     return FormatMseEntry(n, status, value);
 }
 } // namespace
@@ -95,9 +98,14 @@ void BenchmarkApp::RunQualityCheck() {
         in.gammaDac = g_bGammaDac != 0;
         in.profileDisplayName = GetProfileDisplayName();
         std::string text = FormatReportHead(in);
+        std::vector<MseValue> values;
         for (int n : kMseCompareList)
-            text += ComparePicture(m_pd3dDevice, n);
+            text += ComparePicture(m_pd3dDevice, n, &values);
         if (file) fwrite(text.data(), 1, text.size(), file);
+        // The values on the terminal too, with the worst of them.
+        const std::string summary = FormatMseSummary(values);
+        fwrite(summary.data(), 1, summary.size(), stdout);
+        fflush(stdout);
     }
     g_bGammaDac = 1;
     g_bGammaFbw = 0;

@@ -57,6 +57,53 @@ void ParseArgList(const char* token, BYTE* flags) {
     }
 }
 
+const char kCommandLineHelp[] =
+    "Usage: glimmerfen [s<0-3> p<0-2> x<width> y<height> [f<0-16>] [r<0-1>] [g<0-2>] [l<list>]]\n"
+    "\n"
+    "A complete set of the letters s, p, x and y starts an unattended run that needs no\n"
+    "display and closes the program at its end; anything less opens the launch dialog\n"
+    "(which needs a display). Start the program from its own directory.\n"
+    "\n"
+    "  s  0-3    profile: 0 ps_2_0, 1 ps_2_b, 2 ps_2_a, 3 ps_3_0\n"
+    "  p  0-2    precision: 0 as written, 1 all fp16, 2 all fp32\n"
+    "  x  > 0    display width\n"
+    "  y  > 0    display height\n"
+    "  f  0-16   multisample count (0 = none)\n"
+    "  r  0-1    0 benchmark run, 1 picture-quality run\n"
+    "  g  0-2    gamma: 0 display ramp (\"DAC\"), 1 at frame-buffer write (\"FBW\"),\n"
+    "            2 leave the ramp alone\n"
+    "  l  list   steps to run, by results line: l2,3,20 runs shader 2, 3 and 20 only\n"
+    "\n"
+    "Examples:\n"
+    "  glimmerfen s0 p0 x1024 y768                 full benchmark, ps_2_0, as written\n"
+    "  glimmerfen s3 p2 x1280 y1024 f4             ps_3_0, all fp32, 4x multisampling\n"
+    "  glimmerfen s0 p0 x1024 y768 l2,9,22         three steps only\n"
+    "  glimmerfen s0 p0 x1024 y768 r1 g1           picture-quality run against the references\n";
+
+bool IsHelpRequest(const char* commandLine) {
+    if (!commandLine) return false;
+    const char* p = commandLine;
+    // The program path: quoted when it holds a blank.
+    if (*p == '"') {
+        const char* close = strchr(p + 1, '"');
+        p = close ? close + 1 : p + strlen(p);
+    } else {
+        while (*p && *p != ' ')
+            ++p;
+    }
+    while (*p) {
+        while (*p == ' ')
+            ++p;
+        const char* end = p;
+        while (*end && *end != ' ')
+            ++end;
+        const std::string word(p, end);
+        if (word == "--help" || word == "-h" || word == "-?") return true;
+        p = end;
+    }
+    return false;
+}
+
 void ReadCommandLine(BenchmarkApp& app) {
     char* commandLine = GetCommandLineA();
     size_t length = strlen(commandLine);

@@ -12,6 +12,11 @@ extern HANDLE g_hSingleInstanceMutex;
 LONG ParseArgNumber(const char* token);
 // Comma-separated step numbers 1..26 of the token set entries 0..25 of flags.
 void ParseArgList(const char* token, BYTE* flags);
+// True when one of the parameters of the command line (the text after the
+// program path) is exactly "--help", "-h" or "-?".
+bool IsHelpRequest(const char* commandLine);
+// The command-line letters, as printed for a help request.
+extern const char kCommandLineHelp[];
 // Reads GetCommandLineA() into the application's command-line fields, logging each.
 void ReadCommandLine(BenchmarkApp& app);
 // Decides m_bAutoRun from the fields and prepares the step flags and start size.

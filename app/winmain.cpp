@@ -1,5 +1,6 @@
-// Process entry: write-access probe, single instance, fresh debug log, command
-// line, old results, then the framework's create and run steps.
+// Process entry: help request, write-access probe, single instance, fresh debug
+// log, command line, old results, the display of an unattended run, then the
+// framework's create and run steps.
 #include <windows.h>
 
 #include "benchmark_app.h"
@@ -11,6 +12,12 @@
 
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int) {
     InstallFatalErrorHandler();
+    // A request for help touches no file and shows no dialog.
+    if (IsHelpRequest(GetCommandLineA())) {
+        fputs(kCommandLineHelp, stdout);
+        fflush(stdout);
+        return 0;
+    }
     FILE* probe = fopen("WriteAccessAllowed.txt", "wt");
     if (!probe) {
         MessageBoxA(nullptr, "Glimmerfen v2.1 requires write access to the Glimmerfen v2.1 directory!",
@@ -33,6 +40,11 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int) {
     ReadCommandLine(s_app);
     ValidateArguments(s_app);
     if (!s_app.m_bAutoRun) OfferToDeleteOldResults();
+    if (s_app.m_bAutoRun && !UnattendedDisplayUsable()) {
+        SetExitStatus(kExitRefused);
+        ReleaseMutex(g_hSingleInstanceMutex);
+        return GetExitStatus();
+    }
     if (!s_app.m_bAutoRun && !LaunchDialogAvailable()) {
         // An interactive start needs the launch dialog; say which letters start
         // an unattended run instead.
@@ -41,7 +53,7 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int) {
         return 0;
     }
 
-    // An unattended run that could not start says why through its status.
+    // The framework said why it could not start; the status says it too when set.
     if (FAILED(s_app.CreateApplication(hInstance))) return GetExitStatus();
     return s_app.RunMessageLoop();
 }

@@ -6,6 +6,7 @@
 
 #include "app_timer.h"
 #include "debug_log.h"
+#include "exit_status.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -157,6 +158,8 @@ HRESULT AppFramework::CreateApplication(HINSTANCE hInstance) {
     hr = ChooseInitialSettings();
     if (FAILED(hr)) {
         DebugLog("choosing initial 3D settings failed\n");
+        // No device at all (for one, no GL 4.5 context): this machine cannot run it.
+        if (m_bAutoRun) SetExitStatus(kExitRefused);
         m_pDirect3D->Release();
         m_pDirect3D = nullptr;
         return ReportAppError(hr, APPERR_FATAL);

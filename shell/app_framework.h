@@ -170,3 +170,7 @@ DWORD BehaviorFlagsOf(VertexProcessingType vpt);
 // letters start an unattended run instead.
 bool LaunchDialogAvailable();
 void ReportNoLaunchDialog();
+// An unattended run and the display the environment names: when that display
+// cannot be reached the run goes on headless and says so in one line (true), or,
+// when GLIMMER_WSI=sdl insists on windows, says why it cannot start (false).
+bool UnattendedDisplayUsable();

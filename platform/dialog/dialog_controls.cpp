@@ -141,6 +141,8 @@ LRESULT ComboMessage(HWND hwnd, ControlState& s, UINT msg, WPARAM wParam, LPARAM
     case CB_RESETCONTENT:
         s.items.clear();
         s.selected = -1;
+        if (s.dropped) s.dropRequest = -1;
+        s.dropped = false;
         return CB_OKAY;
     case CB_GETCOUNT:
         return count;
@@ -152,6 +154,14 @@ LRESULT ComboMessage(HWND hwnd, ControlState& s, UINT msg, WPARAM wParam, LPARAM
         return valid ? index : CB_ERR;
     case CB_GETITEMDATA:
         return valid ? s.items[index].data : CB_ERR;
+    case CB_SHOWDROPDOWN:
+        // The renderer opens or closes the list at its next frame; until then
+        // the list counts as being in the state asked for.
+        s.dropRequest = wParam ? 1 : -1;
+        s.dropped = wParam != 0;
+        return TRUE;
+    case CB_GETDROPPEDSTATE:
+        return s.dropped ? TRUE : FALSE;
     case CB_SETITEMDATA:
         if (!valid) return CB_ERR;
         s.items[index].data = lParam;

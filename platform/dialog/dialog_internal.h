@@ -26,7 +26,9 @@ struct ControlState {
     // Combo box.
     std::vector<ComboItem> items;
     int selected = -1;
-    int dropHeight = 0; // pixels: the template height of the box with its list
+    int dropHeight = 0;   // pixels: the template height of the box with its list
+    bool dropped = false; // its list is open (as last drawn)
+    int dropRequest = 0;  // CB_SHOWDROPDOWN for the next frame: 1 open, -1 close
     // Bitmap (RGBA, top row first) and the serial of its content.
     int imageWidth = 0, imageHeight = 0;
     std::vector<uint8_t> image;

@@ -208,6 +208,13 @@ bool Mnemonic(HWND dlg, char letter) {
     return false;
 }
 
+// The combo box of the dialog whose list is open, if any.
+HWND DroppedCombo(HWND dlg) {
+    for (HWND h : ChildrenOf(dlg))
+        if (KindOf(h) == ControlKind::Combo && SendMessageA(h, CB_GETDROPPEDSTATE, 0, 0)) return h;
+    return nullptr;
+}
+
 HWND CreateFromTemplate(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC proc, LPARAM param, bool modal) {
     RegisterDialogClass();
     HRSRC res = FindResourceA(nullptr, name, RT_DIALOG);
@@ -428,6 +435,14 @@ BOOL IsDialogMessageA(HWND dlg, LPMSG msg) {
     auto state = DialogOf(dlg);
     switch (msg->message) {
     case WM_KEYDOWN:
+        // While a drop-down list is open, Enter and Esc belong to the list: they
+        // close it (the selection stays) and reach neither the default button
+        // nor Cancel.
+        if (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE)
+            if (HWND open = DroppedCombo(dlg)) {
+                SendMessageA(open, CB_SHOWDROPDOWN, FALSE, 0);
+                return TRUE;
+            }
         switch (msg->wParam) {
         case VK_RETURN: {
             HWND focus = GetFocus();

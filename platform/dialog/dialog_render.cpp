@@ -13,6 +13,7 @@
 #include "backends/imgui_impl_sdl.h"
 #include "imgui.h"
 #include "imgui_freetype.h"
+#include "imgui_internal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -320,7 +321,18 @@ void Renderer::Impl::DrawCombo(HWND h, ControlState& s, const ImVec2& a, const I
     if (enabled && io.MouseClicked[0] && io.MousePos.x >= a.x && io.MousePos.x < b.x &&
         io.MousePos.y >= a.y && io.MousePos.y < a.y + frameHeight)
         actions.push_back([h] { FocusControl(h); });
+    if (s.dropRequest > 0 && enabled) {
+        // The popup's id as the combo box makes it (ImGui 1.86).
+        ImGui::OpenPopupEx(ImHashStr("##ComboPopup", 0, ImGui::GetID("##combo")));
+    }
+    const int request = s.dropRequest;
+    s.dropRequest = 0;
+    s.dropped = false;
     if (ImGui::BeginCombo("##combo", preview)) {
+        if (request < 0)
+            ImGui::CloseCurrentPopup();
+        else
+            s.dropped = true;
         for (int i = 0; i < static_cast<int>(s.items.size()); ++i) {
             ImGui::PushID(i);
             bool chosen = i == s.selected;

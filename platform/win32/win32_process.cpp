@@ -1,6 +1,8 @@
 // Message boxes, the named mutex, the command line and the last-error value.
 #include <windows.h>
 
+#include "wsi/wsi.h"
+
 #include <SDL.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -18,13 +20,10 @@ namespace {
 thread_local DWORD t_lastError = ERROR_SUCCESS;
 std::string g_commandLine;
 
-// True when a window system is reachable and not overridden to headless.
+// True when a window system is reachable and not overridden to headless (the
+// window system's own check: a named display that is dead does not count).
 bool DisplayAvailable() {
-    const char* wsi = getenv("GLIMMER_WSI");
-    if (wsi && strcmp(wsi, "headless") == 0) return false;
-    const char* x = getenv("DISPLAY");
-    const char* wl = getenv("WAYLAND_DISPLAY");
-    return (x && *x) || (wl && *wl);
+    return wsi::VideoAvailable();
 }
 
 int SafeDefaultAnswer(UINT type) {

@@ -2,13 +2,17 @@
 // showing, positioning and the frame metrics behind AdjustWindowRect.
 #include "win32_window_internal.h"
 
+#include "win32/win32_display.h"
 #include "wsi/wsi_backends.h"
+#include "wsi/wsi_x11.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <string>
 #include <strings.h>
 
 namespace win32 {
@@ -642,7 +646,12 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
         if (w->sdl) SDL_ShowWindow(w->sdl);
     } else {
         w->style &= ~WS_VISIBLE;
-        if (w->sdl) SDL_HideWindow(w->sdl);
+        if (w->sdl) {
+            // A minimised window is hidden too (not left on the task bar, where
+            // it could be restored while it is meant to be away).
+            wsi::x11::WithdrawIconicWindow(w->sdl);
+            SDL_HideWindow(w->sdl);
+        }
     }
     AnnounceGeometry(hwnd);
     if (activate && !(w->style & WS_CHILD)) SetActiveWindow(hwnd);
@@ -966,5 +975,19 @@ int GetSystemMetrics(int index) {
         return UseSdl() ? std::max(1, SDL_GetNumVideoDisplays()) : 1;
     default:
         return 0;
+    }
+}
+
+int GlimmerDisplayCheck(char* problem, DWORD size) {
+    std::string why;
+    const wsi::DisplayCheck check = wsi::CheckDisplay(&why);
+    if (problem && size > 0) snprintf(problem, size, "%s", why.c_str());
+    switch (check) {
+    case wsi::DisplayCheck::UnreachableHeadless:
+        return GLIMMER_DISPLAY_UNREACHABLE_HEADLESS;
+    case wsi::DisplayCheck::UnreachableForced:
+        return GLIMMER_DISPLAY_UNREACHABLE_FORCED;
+    default:
+        return GLIMMER_DISPLAY_USABLE;
     }
 }

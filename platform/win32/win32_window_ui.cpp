@@ -90,6 +90,17 @@ void SetDeactivationObserver(void (*observer)(HWND)) {
 }
 
 void OnFocusGained(HWND hwnd) {
+    // A window disabled for a modal dialog passes its activation on to the
+    // dialog, which the window system is asked to raise above it.
+    auto w = Lookup(hwnd);
+    if (w && (w->style & WS_DISABLED))
+        for (auto& other : AllWindows())
+            if (other->owner == hwnd && !(other->style & WS_CHILD) && (other->style & WS_VISIBLE) &&
+                !(other->style & WS_DISABLED)) {
+                if (SDL_Window* sdl = SdlWindowOf(other->handle)) SDL_RaiseWindow(sdl);
+                Activate(other->handle, false);
+                return;
+            }
     Activate(hwnd, false);
 }
 

@@ -12,18 +12,24 @@
 namespace wsi {
 namespace {
 
+DisplayCheck g_displayCheck = DisplayCheck::Usable;
+
+// A display the environment names but nobody can reach (a stale DISPLAY in a
+// remote shell, a stopped X server) is not a reason to fail: unattended work
+// goes on headless, and the program says why there are no windows.
 Backend ChooseBackend() {
     const char* forced = getenv("GLIMMER_WSI");
     if (forced && strcmp(forced, "headless") == 0) return Backend::Headless;
-    bool wantSdl = false;
-    if (forced && strcmp(forced, "sdl") == 0)
-        wantSdl = true;
-    else {
-        const char* x11 = getenv("DISPLAY");
-        const char* wayland = getenv("WAYLAND_DISPLAY");
-        wantSdl = (x11 && *x11) || (wayland && *wayland);
+    if (forced && strcmp(forced, "sdl") == 0) {
+        if (!sdl::VideoAvailable()) g_displayCheck = DisplayCheck::UnreachableForced;
+        return Backend::Sdl;
     }
-    return wantSdl ? Backend::Sdl : Backend::Headless;
+    const char* x11 = getenv("DISPLAY");
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    if (!(x11 && *x11) && !(wayland && *wayland)) return Backend::Headless;
+    if (sdl::VideoAvailable()) return Backend::Sdl;
+    g_displayCheck = DisplayCheck::UnreachableHeadless;
+    return Backend::Headless;
 }
 
 std::string g_renderer;
@@ -50,6 +56,12 @@ DisplayMode CurrentMode(UINT adapter) {
 
 bool VideoAvailable() {
     return ActiveBackend() == Backend::Sdl && sdl::VideoAvailable();
+}
+
+DisplayCheck CheckDisplay(std::string* problem) {
+    ActiveBackend();
+    if (problem) *problem = g_displayCheck == DisplayCheck::Usable ? std::string() : sdl::VideoProblem();
+    return g_displayCheck;
 }
 
 void PrepareWindowAttributes() {

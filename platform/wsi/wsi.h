@@ -18,8 +18,20 @@ namespace wsi {
 enum class Backend { Headless, Sdl };
 
 // Chosen once per process: GLIMMER_WSI=headless|sdl forces one; otherwise sdl
-// when a display is reachable (DISPLAY or WAYLAND_DISPLAY), else headless.
+// when a display is named (DISPLAY or WAYLAND_DISPLAY) and can be reached,
+// else headless.
 Backend ActiveBackend();
+
+// What became of a display the environment names (DISPLAY, WAYLAND_DISPLAY or
+// GLIMMER_WSI=sdl). Usable also covers "no display named" (headless by choice).
+enum class DisplayCheck {
+    Usable,
+    UnreachableHeadless, // named by DISPLAY / WAYLAND_DISPLAY, unreachable: headless instead
+    UnreachableForced,   // GLIMMER_WSI=sdl, but no display can be reached: no windows at all
+};
+// Makes the back-end choice if not made yet; *problem (when given) receives
+// which display could not be reached and why ("" when usable).
+DisplayCheck CheckDisplay(std::string* problem);
 
 // True when the sdl back end is chosen and SDL's video subsystem started (the
 // first call starts it). False for headless and when SDL video is unavailable.

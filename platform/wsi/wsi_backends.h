@@ -30,6 +30,8 @@ UINT AdapterCount();
 std::vector<DisplayMode> AdapterModes(UINT adapter);
 DisplayMode CurrentMode(UINT adapter);
 bool VideoAvailable();
+// Why VideoAvailable is false: the display and SDL's reason ("" when it is true).
+std::string VideoProblem();
 void PrepareWindowAttributes();
 std::unique_ptr<Context> CreateContext(SDL_Window* window, std::string* error);
 } // namespace sdl

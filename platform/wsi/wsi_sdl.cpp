@@ -2,13 +2,31 @@
 // window, buffer swaps, swap interval, full-screen switching, and the displays
 // SDL knows with their modes. Below the Win32 layer: it sees SDL windows only.
 #include "wsi_backends.h"
+#include "wsi_x11.h"
 
 #include <SDL.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace wsi::sdl {
+
+namespace {
+std::string g_videoProblem;
+
+// The display the environment names, for messages: ":0", "wayland-0", or none.
+std::string NamedDisplay() {
+    const char* x11 = getenv("DISPLAY");
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    std::string names;
+    if (x11 && *x11) names = std::string("\"") + x11 + "\"";
+    if (wayland && *wayland) names += (names.empty() ? "" : " / ") + std::string("\"") + wayland + "\"";
+    return names;
+}
+} // namespace
 
 bool VideoAvailable() {
     static const bool available = [] {
@@ -16,14 +34,41 @@ bool VideoAvailable() {
         // closing the last window be an ordinary close request, not SDL_QUIT.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+        // Windows need a real display. Left to itself SDL would go on to a
+        // driver without one ("offscreen") when the named display is dead, and
+        // the program would then draw where nobody sees it. A driver the user
+        // names in SDL_VIDEODRIVER is taken as given.
+        const char* userDriver = getenv("SDL_VIDEODRIVER");
+        const bool userChose = userDriver && *userDriver;
+        if (!userChose) {
+            const char* x11 = getenv("DISPLAY");
+            const char* wayland = getenv("WAYLAND_DISPLAY");
+            std::string drivers;
+            if (x11 && *x11) drivers = "x11";
+            if (wayland && *wayland) drivers += drivers.empty() ? "wayland" : ",wayland";
+            if (drivers.empty()) {
+                g_videoProblem = "no display is named (DISPLAY and WAYLAND_DISPLAY are not set)";
+                return false;
+            }
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+        }
         if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            fprintf(stderr, "window system: SDL video unavailable (%s); windows are headless\n",
-                    SDL_GetError());
+            const std::string named = NamedDisplay();
+            g_videoProblem = (named.empty() ? std::string("no display") : "the display " + named) +
+                             " cannot be reached (window system: " + SDL_GetError() + ")";
             return false;
         }
+        // A GL driver that refuses a context through GLX must give an error we
+        // can report, not end the process inside Xlib.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (driver && strcmp(driver, "x11") == 0) x11::InstallGlxErrorHandler();
         return true;
     }();
     return available;
+}
+
+std::string VideoProblem() {
+    return VideoAvailable() ? std::string() : g_videoProblem;
 }
 
 void PrepareWindowAttributes() {
@@ -45,9 +90,15 @@ void PrepareWindowAttributes() {
 
 namespace {
 
+// A GLX error recorded on the way (Xlib would have ended the process for it).
+std::string WithGlxError() {
+    const std::string glx = x11::TakeGlxError();
+    return glx.empty() ? std::string() : "; " + glx;
+}
+
 bool VideoReady(std::string* error) {
     if (VideoAvailable()) return true;
-    if (error) *error = "no SDL video: set DISPLAY (or GLIMMER_WSI=sdl) and make sure a display is reachable";
+    if (error) *error = "no window system: " + VideoProblem();
     return false;
 }
 
@@ -176,14 +227,16 @@ std::unique_ptr<Context> CreateContext(SDL_Window* target, std::string* error) {
         if (!own) {
             if (error)
                 *error = std::string("SDL_CreateWindow (hidden, for a context without window) failed: ") +
-                         SDL_GetError();
+                         SDL_GetError() + WithGlxError();
             return nullptr;
         }
         window = own;
     }
     SDL_GLContext gl = SDL_GL_CreateContext(window);
     if (!gl) {
-        if (error) *error = std::string("SDL_GL_CreateContext (GL 4.5 core) failed: ") + SDL_GetError();
+        if (error)
+            *error =
+                std::string("SDL_GL_CreateContext (GL 4.5 core) failed: ") + SDL_GetError() + WithGlxError();
         if (own) SDL_DestroyWindow(own);
         return nullptr;
     }
@@ -199,9 +252,10 @@ std::unique_ptr<Context> CreateContext(SDL_Window* target, std::string* error) {
     if (major * 10 + minor < 45 || !(profile & 0x1)) { // GL_CONTEXT_CORE_PROFILE_BIT
         SDL_GL_DeleteContext(gl);
         if (own) SDL_DestroyWindow(own);
-        if (error) *error = "the driver gave no GL 4.5 core context";
+        if (error) *error = "the driver gave no GL 4.5 core context" + WithGlxError();
         return nullptr;
     }
+    x11::TakeGlxError(); // an earlier refusal (SDL's first look at the driver) did not matter
     return std::make_unique<SdlContext>(window, own != nullptr, gl);
 }
 

@@ -266,4 +266,30 @@ TEST(ParseArg, NumbersAndLists) {
     EXPECT_EQ(stop[4], 0);
 }
 
+// Only the exact words ask for help; anything near them is an ordinary piece.
+TEST(HelpRequest, ExactWordsOnly) {
+    struct Case {
+        const char* commandLine;
+        bool help;
+    } cases[] = {
+        {"./glimmerfen --help", true},
+        {"./glimmerfen -h", true},
+        {"./glimmerfen -?", true},
+        {"\"/opt/my games/glimmerfen\" -h", true},
+        {"./glimmerfen s0 p0 x1024 y768 --help", true},
+        {"./glimmerfen", false},
+        {"./glimmerfen -help", false},
+        {"./glimmerfen --HELP", false},
+        {"./glimmerfen -H", false},
+        {"./glimmerfen help", false},
+        {"./glimmerfen /?", false},
+        {"./glimmerfen -hs0", false},
+        {"./glimmerfen s0 p0 x1024 y768", false},
+        {"\"/tmp/-h dir/glimmerfen\" s0", false}, // the program path is no parameter
+        {"-h", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsHelpRequest(c.commandLine), c.help) << c.commandLine;
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 // The application's keys on a real window of the Xvfb fixture, pressed by another
-// X client: test, mode, profile and precision switching, gamma held down, and
-// camera motion from an arrow key.
+// X client: test switching (keypad and main row), mode, profile and precision
+// switching, gamma held down, camera motion from an arrow key, and the notice
+// Print Screen shows.
 #include "benchmark_app.h"
 #include "scene_object.h"
 #include "startup.h"
@@ -14,6 +15,9 @@
 #include <filesystem>
 #include <functional>
 #include <unistd.h>
+
+// Xlib's macros after every other header.
+#include "x11_capture.h"
 
 namespace fs = std::filesystem;
 
@@ -89,6 +93,15 @@ TEST(ControlsOnXvfb, KeysSwitchTestsModesProfilesAndMoveTheCamera) {
 
     key("KP_Add");
     EXPECT_TRUE(Drive(app, [&] { return app.m_nCurrentTest == 2; }));
+    // The main row's "=", "+" (Shift and "=") and "-" change the test too.
+    key("equal");
+    EXPECT_TRUE(Drive(app, [&] { return app.m_nCurrentTest == 3; }));
+    key("plus");
+    EXPECT_TRUE(Drive(app, [&] { return app.m_nCurrentTest == 4; }));
+    key("minus");
+    EXPECT_TRUE(Drive(app, [&] { return app.m_nCurrentTest == 3; }));
+    key("KP_Subtract");
+    EXPECT_TRUE(Drive(app, [&] { return app.m_nCurrentTest == 2; }));
     key("h");
     EXPECT_TRUE(Drive(app, [&] { return g_nHdrMode == 1; }));
     key("s");
@@ -106,16 +119,20 @@ TEST(ControlsOnXvfb, KeysSwitchTestsModesProfilesAndMoveTheCamera) {
     key("l");
     EXPECT_TRUE(Drive(app, [&] { return !app.m_bAnimateLight; }));
 
-    // Held keys repeat at the poll rate: gamma rises while "1" is down.
+    // Held keys repeat at the poll rate: gamma rises step by step while "1" is
+    // down (however slowly frames come on a loaded machine), and stops with it.
     const float gamma = app.m_fGamma;
     Xdotool({"keydown", "--window", xid, "1"});
-    Drive(
-        app, [] { return false; }, 500);
+    EXPECT_TRUE(Drive(
+        app, [&] { return app.m_fGamma > gamma + 0.45f; }, 8000));
     Xdotool({"keyup", "--window", xid, "1"});
     Drive(
-        app, [] { return false; }, 100);
-    EXPECT_GT(app.m_fGamma, gamma + 0.5f);
-    EXPECT_LT(app.m_fGamma, gamma + 2.5f);
+        app, [] { return false; }, 300);
+    const float released = app.m_fGamma;
+    EXPECT_LT(released, gamma + 2.5f);
+    Drive(
+        app, [] { return false; }, 300);
+    EXPECT_FLOAT_EQ(app.m_fGamma, released) << "gamma still rises after the key was released";
 
     // The Up arrow moves the camera forward.
     const D3DXVECTOR3 before = *app.m_pCamera->GetPosition();
@@ -128,6 +145,35 @@ TEST(ControlsOnXvfb, KeysSwitchTestsModesProfilesAndMoveTheCamera) {
     const D3DXVECTOR3 after = *app.m_pCamera->GetPosition();
     const D3DXVECTOR3 moved = after - before;
     EXPECT_GT(D3DXVec3Length(&moved), 0.01f);
+
+    // Print Screen saves a picture and says so on screen, with the file's name.
+    Xdotool({"key", "--window", xid, "Print"});
+    ASSERT_TRUE(Drive(app, [&] { return app.m_szNotice[0] != '\0'; }));
+    const std::string notice = app.m_szNotice;
+    ASSERT_EQ(notice.rfind("saved pic_", 0), 0u) << notice;
+    EXPECT_TRUE(fs::exists(dir.path() / notice.substr(6))) << notice;
+    Drive(
+        app, [] { return false; }, 300);
+    RECT client{};
+    GetClientRect(app.m_hMainWnd, &client);
+    POINT origin{0, 0};
+    ClientToScreen(app.m_hMainWnd, &origin);
+    X11Picture shot = CaptureScreen(origin.x, origin.y, client.right, client.bottom);
+    ASSERT_GT(shot.width, 0);
+    const std::string out = std::string(GLIMMER_BINARY_DIR) + "/controls_print_screen_notice.png";
+    EXPECT_TRUE(SavePng(shot, out)) << out;
+    RecordProperty("screenshot", out);
+    // The notice sits on a dark band in the lower half, in yellow: count its pixels there.
+    int yellow = 0;
+    for (int y = shot.height / 2; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            const uint8_t* p = shot.At(x, y);
+            yellow += p[0] > 200 && p[1] > 200 && p[2] < 120;
+        }
+    EXPECT_GT(yellow, 200) << "no notice on screen, see " << out;
+    // It goes after a few seconds.
+    EXPECT_TRUE(Drive(
+        app, [&] { return app.m_szNotice[0] == '\0'; }, 6000));
 
     SendMessageA(app.m_hMainWnd, WM_CLOSE, 0, 0);
 }

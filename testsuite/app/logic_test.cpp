@@ -1,12 +1,14 @@
-// Profiles, gamma ramps, picture differences and the key table.
+// Profiles, gamma ramps, picture differences, the key table and what a run prints.
 #include "controls.h"
 #include "gamma_ramp.h"
 #include "picture_quality.h"
 #include "profiles.h"
+#include "run_output.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 TEST(Profiles, CodesNamesWarningsAndRules) {
@@ -204,6 +206,18 @@ TEST(Controls, KeyTable) {
         EXPECT_EQ(s.gammaFbw, r.after.gammaFbw);
         EXPECT_EQ(s.animateLight, r.after.animateLight);
     }
+    // The main row's "=" / "+" and "-" change the test as the keypad's keys do.
+    for (auto [key, action] :
+         {std::pair{BYTE(0x0D), KeyAction::NextTest}, std::pair{BYTE(0x0C), KeyAction::PreviousTest}}) {
+        int found = 0;
+        for (const KeyBinding& b : kKeyBindings)
+            if (b.key == key) {
+                EXPECT_EQ(b.action, action);
+                EXPECT_FALSE(b.held);
+                ++found;
+            }
+        EXPECT_EQ(found, 1) << int(key);
+    }
     // P does nothing while a run is active.
     ControlState s = base;
     int arg = -1;
@@ -245,4 +259,49 @@ TEST(Controls, HoldingGammaForOneSecondAndPacing) {
     ArrowMotion(true, false, true, false, &side, &fwd);
     EXPECT_EQ(side, 0.25f);
     EXPECT_EQ(fwd, 0.25f);
+}
+
+// What an unattended run prints: names padded to one column whatever their
+// length, the precision step with the bits it found (no frame rate), and the
+// picture comparison with every value and the worst.
+TEST(RunOutput, ProgressColumnsAndMseSummary) {
+    BenchResult shortName{17, 3.25, 0, "Per Pixel Diffuse Lighting", "ps_2_0"};
+    BenchResult longName{5, 0.8, 0, "Non-Photorealistic Rendering using 1 RT and 2 Passes", "ps_2_0"};
+    const int width = 52;
+    const std::string a = FormatStepProgress(1, shortName, width, nullptr);
+    const std::string b = FormatStepProgress(24, longName, width, nullptr);
+    EXPECT_EQ(a,
+              "shader  2  Per Pixel Diffuse Lighting                           ps_2_0        3.2 fps      17 "
+              "frames\n");
+    // The columns after the name line up.
+    EXPECT_EQ(a.find(" fps"), b.find(" fps")) << a << b;
+    EXPECT_EQ(a.find("ps_2_0"), b.find("ps_2_0")) << a << b;
+
+    BenchResult precision{1, 40.0, 0, "Precision", ""};
+    const LONG bits[12] = {23, 8, 23, 8, 23, 8, 10, 5, 23, 8, 10, 5};
+    const std::string p = FormatStepProgress(0, precision, width, bits);
+    EXPECT_EQ(p.rfind("shader  1  Precision ", 0), 0u) << p;
+    EXPECT_NE(p.find("bits kept: 1.1 s23e8, 1.4 s23e8, 2.0 s23e8, 2.0 pp s10e5, 3.0 s23e8, 3.0 pp s10e5\n"),
+              std::string::npos)
+        << p;
+    EXPECT_EQ(p.find("fps"), std::string::npos) << p;
+    EXPECT_EQ(p.find("frames"), std::string::npos) << p;
+
+    BenchResult skipped{0, 0, 0, "shader not supported", ""};
+    EXPECT_EQ(FormatStepProgress(4, skipped, width, nullptr), "shader  5  shader not supported\n");
+
+    const std::vector<MseValue> values = {
+        {2, 0, 0.01},
+        {3, static_cast<HRESULT>(0x88760B59), 0.0},
+        {4, 0, 0.75},
+        {5, 0, 0.5},
+    };
+    EXPECT_EQ(FormatMseSummary(values), "shader  2  mse:  0.01000000\n"
+                                        "shader  3  mse: not compared (a picture could not be read)\n"
+                                        "shader  4  mse:  0.75000000\n"
+                                        "shader  5  mse:  0.50000000\n"
+                                        "worst:     shader 4, mse 0.75000000\n");
+    EXPECT_EQ(FormatMseSummary({{7, static_cast<HRESULT>(0x88760B59), 0.0}}),
+              "shader  7  mse: not compared (a picture could not be read)\n"
+              "worst:     no picture was compared\n");
 }

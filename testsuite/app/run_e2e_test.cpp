@@ -179,6 +179,11 @@ TEST(RunE2E, ShortBenchmarkRunAppendsOneBlockToBothFilesAndReportsProgress) {
     // Progress on stdout: one line per finished step, then where the results went and the block.
     EXPECT_TRUE(std::regex_search(r.out, m, std::regex("shader  2 +\\S.* fps")));
     EXPECT_TRUE(std::regex_search(r.out, m, std::regex("shader  5 +\\S.* fps")));
+    // The columns after the names line up, whatever the names' lengths.
+    const size_t line2 = r.out.find("shader  2  "), line5 = r.out.find("shader  5  ");
+    ASSERT_NE(line2, std::string::npos) << r.out;
+    ASSERT_NE(line5, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(" fps", line2) - line2, r.out.find(" fps", line5) - line5) << r.out;
     EXPECT_NE(r.out.find("glimmerfen_results.txt"), std::string::npos);
     EXPECT_NE(r.out.find("\nresults:\n"), std::string::npos);
     EXPECT_EQ(ReadFileText(dir.path() / "debug.log").find("memory leak"), std::string::npos);
@@ -214,6 +219,10 @@ TEST(RunE2E, PictureQualityRunWritesPicturesAndMse) {
     // two error lines for the rest.
     EXPECT_EQ(Count(mse, "   mse: ") + Count(mse, "shader not supported\n"), 24u) << mse;
     EXPECT_EQ(Count(mse, "shader 18"), 0u);
+    // The terminal shows the values too, one per compared picture, and the worst.
+    EXPECT_EQ(Count(r.out, "  mse: "), 24u) << r.out;
+    EXPECT_EQ(Count(r.out, "\nworst:     shader "), 1u) << r.out;
+    EXPECT_NE(r.out.find("values:   "), std::string::npos) << r.out;
 }
 
 // The off-screen display modes in the running program: the shadow-map steps (20,

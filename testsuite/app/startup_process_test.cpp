@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "exit_status.h"
+#include "program_run.h"
 #include "temp_dir.h"
 
 #include <fcntl.h>
@@ -207,6 +208,29 @@ TEST(StartupProcess, OldResultsQuestion) {
         for (const auto& name : kUnrelatedFiles)
             EXPECT_TRUE(fs::exists(dir.path() / name)) << name;
     }
+}
+
+// A help request prints the letters and exits 0 before anything else: no
+// probe file, no log, no dialog. A near miss is an ordinary piece.
+TEST(StartupProcess, HelpWordsPrintTheLettersAndExit) {
+    for (const char* word : {"--help", "-h", "-?"}) {
+        SCOPED_TRACE(word);
+        ScopedTempDir dir(false);
+        ProgramRun run = RunGlimmerfen(dir.path(), {word}, {}, 60);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_NE(run.out.find("Usage: glimmerfen"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("  s  0-3    profile: 0 ps_2_0, 1 ps_2_b, 2 ps_2_a, 3 ps_3_0\n"),
+                  std::string::npos)
+            << run.out;
+        EXPECT_NE(run.out.find("  l  list   steps to run"), std::string::npos) << run.out;
+        EXPECT_EQ(run.err, "");
+        EXPECT_FALSE(fs::exists(dir.path() / "WriteAccessAllowed.txt"));
+        EXPECT_FALSE(fs::exists(dir.path() / "debug.log"));
+    }
+    ScopedTempDir dir(false);
+    ProgramRun run = RunGlimmerfen(dir.path(), {"-help"}, {}, 60);
+    EXPECT_EQ(run.out.find("Usage: glimmerfen"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("an interactive start needs the launch dialog"), std::string::npos) << run.err;
 }
 
 // An interactive start without a display cannot show the launch dialog: it

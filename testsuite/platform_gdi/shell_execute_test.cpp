@@ -18,10 +18,15 @@ class ShellOpen : public ::testing::Test {
     void SetUp() override {
         savedPath_ = getenv("PATH") ? getenv("PATH") : "";
         savedDisplay_ = getenv("DISPLAY") ? getenv("DISPLAY") : "";
-        // A fake handler that writes its arguments, one per line, into argv.txt.
+        // A fake handler that writes its arguments, one per line, into argv.txt,
+        // and where its standard output and error lead into outputs.txt.
         std::filesystem::create_directory(dir_.path() / "bin");
         std::ofstream script(dir_.path() / "bin" / "xdg-open");
-        script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \""
+        const std::string outputs = (dir_.path() / "outputs.txt").string();
+        script << "#!/bin/sh\nout=$(readlink /proc/$$/fd/1); err=$(readlink /proc/$$/fd/2)\n"
+               << "printf '%s\\n%s\\n' \"$out\" \"$err\" > \"" << outputs << ".tmp\"\n"
+               << "mv \"" << outputs << ".tmp\" \"" << outputs << "\"\n"
+               << "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \""
                << (dir_.path() / "argv.tmp").string() << "\"\nmv \"" << (dir_.path() / "argv.tmp").string()
                << "\" \"" << (dir_.path() / "argv.txt").string() << "\"\n";
         script.close();
@@ -53,6 +58,13 @@ TEST_F(ShellOpen, FileNameReachesTheHandlerAsOneArgument) {
     EXPECT_GT(Open(name), 32);
     EXPECT_EQ(Argv(), std::string(name) + "\n");
     EXPECT_FALSE(std::filesystem::exists(dir_.path() / "pwned"));
+}
+
+// Desktop handlers print warnings; they must not land in the program's terminal.
+TEST_F(ShellOpen, HandlerOutputGoesToDevNull) {
+    EXPECT_GT(Open("a.txt"), 32);
+    EXPECT_EQ(Argv(), "a.txt\n");
+    EXPECT_EQ(ReadFileText(dir_.path() / "outputs.txt"), "/dev/null\n/dev/null\n");
 }
 
 TEST_F(ShellOpen, AddressesStayAndOptionLikeNamesBecomePaths) {

@@ -164,6 +164,31 @@ TEST_F(FrameworkMessages, FullScreenAnswersWithoutTheDefaultHandling) {
     hwnd = nullptr;
 }
 
+// A minimised window comes back while the device is full-screen (the dialog
+// chose full-screen; the window has the popup style, so its client area is its
+// whole frame): the windowed rectangles and the back-buffer size stay as they
+// were, so a later windowed device gets the windowed client size, not the frame.
+TEST_F(FrameworkMessages, RestoringAFullScreenWindowKeepsTheWindowedSizes) {
+    Start();
+    app.m_bWindowed = true;
+    GetWindowRect(hwnd, &app.m_rcWindow);
+    GetClientRect(hwnd, &app.m_rcClient);
+    const RECT client = app.m_rcClient, window = app.m_rcWindow;
+    ASSERT_LT(client.right, window.right - window.left);
+    app.m_PresentParams.BackBufferWidth = 640;
+    app.m_PresentParams.BackBufferHeight = 480;
+    Send(WM_SIZE, SIZE_MINIMIZED);
+    app.m_bWindowed = false;
+    SetWindowLongA(hwnd, GWL_STYLE, static_cast<LONG>(WS_POPUP | WS_VISIBLE | WS_SYSMENU));
+    Send(WM_SIZE, SIZE_RESTORED);
+    EXPECT_FALSE(app.m_bIconic);
+    EXPECT_EQ(g_nPauseCount, 0);
+    EXPECT_EQ(app.m_rcClient.right, client.right);
+    EXPECT_EQ(app.m_rcClient.bottom, client.bottom);
+    EXPECT_EQ(app.m_PresentParams.BackBufferWidth, 640u);
+    EXPECT_EQ(app.m_PresentParams.BackBufferHeight, 480u);
+}
+
 // A warning report pauses and shows a box (answered on stderr here); a fatal
 // one shows nothing, ends the start and closes; later reports are ignored.
 TEST_F(FrameworkMessages, ErrorReportsPauseWarnAndCloseOnce) {

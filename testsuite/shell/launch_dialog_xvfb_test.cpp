@@ -1,8 +1,9 @@
 // The launch dialog on a real display, driven with real input events (xdotool
 // and a window-manager close request): the user's choices run the selection
 // chain, Run writes the configuration, Esc and the close box exit without it,
-// a missing archive shows its message and exits. One screenshot of the dialog
-// is kept as a picture regression guard.
+// a missing archive shows its message and exits, Esc and Enter with a list open
+// close only the list. One screenshot of the dialog is kept as a picture
+// regression guard.
 #include <gtest/gtest.h>
 
 #include <commctrl.h>
@@ -158,6 +159,47 @@ TEST_F(LaunchDialogXvfb, EscapeAndTheCloseBoxExitWithoutTheConfiguration) {
         EXPECT_FALSE(fs::exists("config_DX.ini"));
         EXPECT_FALSE(fs::exists("tmp.dat"));
     }
+}
+
+// A drop-down list is open: Esc and Enter close the list only (the dialog stays
+// and keeps its choice); with the list closed, Esc is Exit again. The open list
+// is kept as a screenshot.
+TEST_F(LaunchDialogXvfb, EscapeAndEnterWithAListOpenCloseOnlyTheList) {
+    bool openedByClick = false, closedByEsc = false, openedAgain = false, closedByEnter = false;
+    bool stillShown = false;
+    X11Picture shot;
+    int result = ShowWith([&](HWND dlg, const std::string&) {
+        HWND combo = GetDlgItem(dlg, IDC_ADAPTER_COMBO);
+        Click(CentreOf(dlg, IDC_ADAPTER_COMBO, 10));
+        Pause(400);
+        openedByClick = SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0) != 0;
+        int x, y, w, h;
+        if (FindWindowRect(kTitle, &x, &y, &w, &h)) shot = CaptureScreen(x, y, w, h);
+        Xdotool({"key", "Escape"});
+        Pause(400);
+        closedByEsc = SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0) == 0;
+        Click(CentreOf(dlg, IDC_ADAPTER_COMBO, 10));
+        Pause(400);
+        openedAgain = SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0) != 0;
+        Xdotool({"key", "Return"});
+        Pause(400);
+        closedByEnter = SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0) == 0;
+        stillShown = IsWindowVisible(dlg) != FALSE;
+        Xdotool({"key", "Escape"});
+    });
+    EXPECT_TRUE(openedByClick);
+    EXPECT_TRUE(closedByEsc);
+    EXPECT_TRUE(openedAgain);
+    EXPECT_TRUE(closedByEnter);
+    EXPECT_TRUE(stillShown);
+    // Only the last Esc, with every list closed, left the dialog.
+    EXPECT_EQ(result, 2);
+    EXPECT_TRUE(exited);
+    EXPECT_EQ(shown.Fullscreen.pAdapter, scripted.adapterA);
+    ASSERT_GT(shot.width, 0);
+    const std::string out = std::string(GLIMMER_BINARY_DIR) + "/launch_dialog_list_open.png";
+    EXPECT_TRUE(SavePng(shot, out)) << out;
+    RecordProperty("screenshot", out);
 }
 
 TEST_F(LaunchDialogXvfb, MissingArchiveShowsItsMessageAndExits) {

@@ -1,5 +1,6 @@
 // Runs the built program as a real process in a given directory, headless on
-// software GL, with standard input from /dev/null and its output captured. A
+// software GL (unless the extra environment says otherwise), with standard
+// input from /dev/null and its output captured. A
 // run that does not end within the deadline is killed and reported.
 #pragma once
 
@@ -42,7 +43,13 @@ inline ProgramRun RunGlimmerfen(const std::filesystem::path& dir, const std::vec
     env.push_back("GLIMMER_WSI=headless");
     env.push_back("LIBGL_ALWAYS_SOFTWARE=1");
     env.push_back("TMPDIR=" + dir.string());
-    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    // An extra entry replaces one of the same name ("NAME" alone removes it).
+    for (const std::string& extra : extraEnv) {
+        const std::string name = extra.substr(0, extra.find('='));
+        std::erase_if(env,
+                      [&](const std::string& e) { return e.compare(0, name.size() + 1, name + "=") == 0; });
+        if (extra.find('=') != std::string::npos) env.push_back(extra);
+    }
     std::vector<char*> cargv, cenv;
     for (auto& a : argv)
         cargv.push_back(a.data());
