@@ -59,6 +59,16 @@ bool BuildEffect(const std::string& path, const std::string& text,
     // Before anything reads the text by recursive descent.
     if (!CheckNesting(out.source, messages)) return false;
     if (!ParseEffect(out.source, out.desc, messages)) return false;
+    // A global declared twice (the HLSL front end crashes on one redeclared
+    // with another type).
+    std::map<std::string, const Parameter*> globals;
+    for (const auto& p : out.desc.params) {
+        auto [it, fresh] = globals.emplace(p.name, &p);
+        if (!fresh) {
+            messages += out.source.Where(p.line, 1) + ": error X3003: redefinition of '" + p.name + "'\n";
+            return false;
+        }
+    }
 
     int nextSampler = 0;
     for (const auto& p : out.desc.params)

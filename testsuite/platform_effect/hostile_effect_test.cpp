@@ -155,6 +155,16 @@ TEST(HostileEffect, DeepNestingIsACompileErrorNotAStackOverflow) {
     });
 }
 
+// Found by fuzz_fx_build: the HLSL front end dereferences null when a global
+// is declared again with another type.
+TEST(HostileEffect, RedeclaredGlobalIsACompileError) {
+    RunCases({
+        {"a global declared again with another type",
+         [](const fs::path&) { return EffectReturning("m[0]", "float3x4 m;\nfloat4x4 m;"); },
+         "error X3003: redefinition of 'm'"},
+    });
+}
+
 TEST(HostileEffect, IncludesOnlyReadBoundedRegularFiles) {
     RunCases({
         {"a device that never ends", [](const fs::path&) { return std::string("#include \"/dev/zero\"\n"); },
