@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "exit_status.h"
 #include "program_run.h"
 #include "temp_dir.h"
 
@@ -31,9 +32,11 @@ struct RunResult {
     bool stoppedRunning = false;
 };
 
-// What an unattended start ends in: a clean exit, or frames being rendered.
+// What an unattended start ends in: a clean exit, the status of a run that
+// could not take place (these directories hold no data archive), or frames
+// being rendered.
 bool EndedOrRendering(const RunResult& run) {
-    return run.exitCode == 0 || run.stoppedRunning;
+    return run.exitCode == kExitCompleted || run.exitCode == kExitAbandoned || run.stoppedRunning;
 }
 
 // Runs the program in dir with the given arguments and extra environment.
