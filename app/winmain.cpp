@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "benchmark_app.h"
+#include "exit_status.h"
 #include "startup.h"
 
 #include <cstdio>
@@ -38,6 +39,8 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int) {
         return 0;
     }
 
-    if (FAILED(s_app.CreateApplication(hInstance))) return 0;
+    // A start that fails says why it did where it failed; the exit status is
+    // the one recorded there (0 when none was).
+    if (FAILED(s_app.CreateApplication(hInstance))) return GetExitStatus();
     return s_app.RunMessageLoop();
 }

@@ -175,7 +175,10 @@ LRESULT AppFramework::HandleMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM 
 }
 
 HRESULT AppFramework::HandleSizeChange() {
-    if (m_bSwitchingMode) return S_OK;
+    // Full-screen, the window covers the output and the back buffer keeps the
+    // chosen mode's size (Present scales it); m_rcWindow keeps the windowed
+    // rectangle to return to.
+    if (m_bSwitchingMode || !m_bWindowed) return S_OK;
     const RECT oldClient = m_rcClient;
     GetWindowRect(m_hMainWnd, &m_rcWindow);
     GetClientRect(m_hMainWnd, &m_rcClient);
