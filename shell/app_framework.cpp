@@ -103,6 +103,14 @@ void AppFramework::ApplyWindowStyle() {
             m_hSavedMenu = GetMenu(m_hMainWnd);
             if (m_hSavedMenu) SetMenu(m_hMainWnd, nullptr);
         }
+        // Full-screen is a window over the whole output, whatever size the
+        // device renders at (Present scales the frame to it).
+        D3DDISPLAYMODE output = {};
+        if (m_pDirect3D &&
+            SUCCEEDED(m_pDirect3D->GetAdapterDisplayMode(m_Settings.AdapterOrdinal(), &output)) &&
+            output.Width > 0 && output.Height > 0)
+            SetWindowPos(m_hMainWnd, nullptr, 0, 0, static_cast<int>(output.Width),
+                         static_cast<int>(output.Height), SWP_NOZORDER | SWP_NOACTIVATE);
     }
 }
 
@@ -397,6 +405,9 @@ HRESULT AppFramework::Initialize3DEnvironment() {
     }
 
     Cleanup3DEnvironment();
+    // No device for these settings (a size beyond the texture memory, say): an
+    // unattended run cannot start.
+    if (m_bAutoRun) SetExitStatus(kExitRefused);
     if (hr != D3DAPPERR_MEDIANOTFOUND && hr != static_cast<HRESULT>(0x80070002) &&
         devType == D3DDEVTYPE_HAL) {
         if (FindBestWindowedSettings(false, true)) {

@@ -266,6 +266,12 @@ HRESULT Device::CreateSwapChain(const D3DPRESENT_PARAMETERS& requested) {
     if (!limits || w > (UINT)limits->maxRenderSize || h > (UINT)limits->maxRenderSize)
         return D3DERR_INVALIDCALL;
 
+    // The whole swap chain (back buffer, its depth buffer, the front buffer)
+    // must fit the texture memory before any of it is made.
+    const size_t colourBytes = ResourceBytes(*format, w, h, 1, 1, 1) * samples;
+    const size_t depthBytes = depthFormat ? ResourceBytes(*depthFormat, w, h, 1, 1, 1) * samples : 0;
+    if (2 * colourBytes + depthBytes > memoryTotal_ - memoryUsed_) return D3DERR_OUTOFVIDEOMEMORY;
+
     // The display first. Full-screen covers the output with the device window;
     // the back buffer keeps its size and Present scales it to the output.
     if (!p.Windowed) {

@@ -281,6 +281,37 @@ TEST_F(SdlWindow, FullScreenCoversTheOutputWithoutAModeSwitchAndComesBack) {
         << "x" << hgt << ", client " << c.right << "x" << c.bottom;
 }
 
+// Where asked for, a size the display offers switches the display's mode
+// (here the one mode Xvfb has); a size it does not offer still gets the
+// borderless window, without a word on stderr.
+TEST_F(SdlWindow, ModeSwitchOnlyWhenAskedAndOffered) {
+    setenv("GLIMMER_MODE_SWITCH", "1", 1);
+    ASSERT_TRUE(wsi::ModeSwitchRequested());
+    HWND h = Make("glimmer-modeswitch", 320, 200, nullptr);
+    std::string error;
+    auto context = wsi::sdl::CreateContext(win32::SdlWindowOf(h), &error);
+    ASSERT_TRUE(context) << error;
+    SetWindowLongA(h, GWL_STYLE, static_cast<LONG>(WS_POPUP | WS_VISIBLE | WS_SYSMENU));
+    SDL_Window* sdl = win32::SdlWindowOf(h);
+    const wsi::DisplayMode output = wsi::sdl::CurrentMode(0);
+
+    testing::internal::CaptureStderr();
+    wsi::DisplayMode actual;
+    ASSERT_TRUE(context->SetFullscreen(true, output, &actual));
+    EXPECT_EQ(SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN_DESKTOP,
+              static_cast<Uint32>(SDL_WINDOW_FULLSCREEN))
+        << "a real switch to the offered mode";
+    EXPECT_EQ(actual.width, output.width);
+    ASSERT_TRUE(context->SetFullscreen(true, wsi::DisplayMode{320, 200, 0}, &actual));
+    EXPECT_EQ(SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN_DESKTOP,
+              static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP))
+        << "the borderless window for a size not offered";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_TRUE(context->SetFullscreen(false, output, &actual));
+    EXPECT_EQ(SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN, 0u);
+    unsetenv("GLIMMER_MODE_SWITCH");
+}
+
 TEST_F(SdlWindow, DisplaysAndModesComeFromTheServer) {
     ASSERT_GE(wsi::sdl::AdapterCount(), 1u);
     wsi::DisplayMode current = wsi::sdl::CurrentMode(0);
