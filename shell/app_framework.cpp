@@ -141,7 +141,7 @@ HRESULT AppFramework::CreateApplication(HINSTANCE hInstance) {
 
     // The requested size is checked before anything of that size exists (the
     // window, the splash, the device): a size no device can render ends the start.
-    if (!AnyDeviceFits(m_Enumerator, m_dwStartWidth, m_dwStartHeight)) {
+    if (AnyDeviceFound(m_Enumerator) && !AnyDeviceFits(m_Enumerator, m_dwStartWidth, m_dwStartHeight)) {
         DebugLog("requested size %lux%lu is beyond what the device can render\n",
                  static_cast<unsigned long>(m_dwStartWidth), static_cast<unsigned long>(m_dwStartHeight));
         m_pDirect3D->Release();

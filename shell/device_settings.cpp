@@ -10,6 +10,12 @@ bool FitsDevice(const DeviceTypeRecord* pDeviceType, UINT width, UINT height) {
            height <= pDeviceType->Caps.MaxTextureHeight;
 }
 
+bool AnyDeviceFound(const DeviceEnumerator& enumerator) {
+    for (int a = 0; a < enumerator.AdapterCount(); ++a)
+        if (enumerator.Adapter(a)->pDeviceTypes->Count() > 0) return true;
+    return false;
+}
+
 bool AnyDeviceFits(const DeviceEnumerator& enumerator, UINT width, UINT height) {
     for (int a = 0; a < enumerator.AdapterCount(); ++a) {
         const AdapterRecord* pAdapter = enumerator.Adapter(a);

@@ -35,36 +35,44 @@ def one_run(gamma, a, env):
             pass
     w, h = a.size.split("x")
     cmd = ["./glimmerfen", "s0", "p0", "x" + w, "y" + h, "l%d" % a.step, "g%d" % gamma]
-    subprocess.run(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+    run = subprocess.run(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=300)
     try:
         with open("glimmerfen_results.txt", errors="replace") as f:
             return step_fps(f.read(), a.step)
     except FileNotFoundError:
+        print("g%d run without results (exit status %d): %s" % (gamma, run.returncode,
+              run.stderr.decode(errors="replace").strip()[-400:]), flush=True)
         return None
 
 
 def start_xvfb():
     """A private X server with a window manager (openbox, when installed, as a
     desktop has one: full-screen windows are its job); returns the processes
-    and the display name, or ([], None)."""
+    and the display name, or ([], None). The display number is the first free
+    one from 450 on, and the server must accept a client before it is used."""
     if not shutil.which("Xvfb"):
         return [], None
-    r, w = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-nolisten", "tcp", "-screen", "0", "1280x1024x24"],
-                            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(w)
-    number = os.read(r, 16).decode().strip()
-    os.close(r)
-    if not number:
+    n = 450
+    while os.path.exists("/tmp/.X%d-lock" % n) or os.path.exists("/tmp/.X11-unix/X%d" % n):
+        n += 1
+    display = ":%d" % n
+    xvfb = subprocess.Popen(["Xvfb", display, "-nolisten", "tcp", "-screen", "0", "1280x1024x24"],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    env = dict(os.environ, DISPLAY=display)
+    for _ in range(100):
+        if subprocess.run(["xdpyinfo"], env=env, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL).returncode == 0:
+            break
+        time.sleep(0.1)
+    else:
         xvfb.terminate()
         return [], None
     procs = [xvfb]
     if shutil.which("openbox"):
-        env = dict(os.environ, DISPLAY=":" + number)
         procs.append(subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
                                       stderr=subprocess.DEVNULL))
-        time.sleep(1.0)
-    return procs, ":" + number
+        time.sleep(2.0)
+    return procs, display
 
 
 def main():
