@@ -50,3 +50,14 @@ format:
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-asan
+
+# Install like any Linux program: make install [PREFIX=/usr] (default ~/.local;
+# then start glimmerfen from the menu or the shell). make package writes the
+# Debian package build/glimmerfen_*.deb (apt-get install ./build/glimmerfen_*.deb).
+PREFIX ?= $(HOME)/.local
+.PHONY: install package
+install: build
+	cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
+
+package: build
+	cd $(BUILD) && cpack -G DEB

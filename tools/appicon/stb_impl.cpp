@@ -1,0 +1,5 @@
+// The stb image reader and writer, compiled once for this tool.
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image.h>
+#include <stb_image_write.h>
