@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """What the display ramp costs: the frame rate of one step with "DAC" gamma
 (g0, the ramp applied where the frame is shown) over the same step with g2
-(the ramp left alone), run by run in turn, g0 then g2, so that a drift of the
-machine's speed hits both alike. A ratio of 1.0 means the ramp is free. Run
+(the ramp left alone), in pairs of runs taken one right after the other (g0
+first, then g2 first in the next pair), so that a drift of the machine's speed
+hits both alike. A ratio of 1.0 means the ramp is free. Run
 from the run directory:
 
   present_cost.py [--pairs N] [--step 2] [--size 1024x768] [--window]
@@ -99,8 +100,14 @@ def main():
         one_run(0, a, env)  # warms the shader caches, not counted
         g0s, g2s, ratios = [], [], []
         for i in range(a.pairs):
-            g0 = one_run(0, a, env)
-            g2 = one_run(2, a, env)
+            # The order alternates from pair to pair, so that whatever the
+            # first run of a pair pays (or saves) falls on both modes alike.
+            if i % 2 == 0:
+                g0 = one_run(0, a, env)
+                g2 = one_run(2, a, env)
+            else:
+                g2 = one_run(2, a, env)
+                g0 = one_run(0, a, env)
             if g0 is None or g2 is None:
                 print("pair %d: a run gave no result (g0 %s, g2 %s)" % (i + 1, g0, g2))
                 continue
