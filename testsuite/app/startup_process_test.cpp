@@ -335,8 +335,8 @@ TEST(StartupProcess, InteractiveStartWithoutDisplayExplainsAndExits) {
 }
 
 // An unattended start needs no display: it reaches the device objects with the
-// full-screen mode it asked for (the probe device falls back to 640 x 480, as
-// 320 x 200 is no mode of the adapter).
+// full-screen size it asked for (the 320 x 200 probe device is made at once:
+// full-screen takes any size the driver renders).
 TEST(StartupProcess, UnattendedStartReachesTheDeviceWithoutDisplay) {
     ScopedTempDir dir(false);
     RunResult run = RunProgram(dir.path(), {"s0", "p0", "x1024", "y768"}, {});
@@ -346,7 +346,8 @@ TEST(StartupProcess, UnattendedStartReachesTheDeviceWithoutDisplay) {
     const size_t settings = log.find("fsaa: 0\nCleanup3DEnvironment\nm_pd3dDevice == NULL\n");
     ASSERT_NE(settings, std::string::npos) << log;
     const size_t created = log.find("Initialize3DEnvironment\nCleanup3DEnvironment\nm_pd3dDevice == NULL\n"
-                                    "createDevice 8876086a\ncreateDevice 2nd 0\ncreateDevice 0\n",
+                                    "createDevice 0\ncreateDevice 0\ndevice settings: adapter 0 "
+                                    "D3DDEVTYPE_HAL, full-screen, adapter format X8R8G8B8, 1024x768 at 60 Hz",
                                     settings);
     ASSERT_NE(created, std::string::npos) << log;
     // The device objects are then built; this directory has neither the data
