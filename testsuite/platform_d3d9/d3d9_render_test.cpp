@@ -426,7 +426,9 @@ TEST_F(RenderTest, PresentMakesTheFrameTheFrontBufferWithoutChangingIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "swap effect " << c.swap << ", samples " << c.samples);
-        if (device) ASSERT_EQ(device->Release(), 0u);
+        if (device) {
+            ASSERT_EQ(device->Release(), 0u);
+        }
         device = nullptr;
         params = {};
         params.BackBufferWidth = 64;
@@ -458,7 +460,9 @@ TEST_F(RenderTest, PresentMakesTheFrameTheFrontBufferWithoutChangingIt) {
         ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
         EXPECT_EQ(frontPixel(5, 5), 0xFFC08040u);
         EXPECT_EQ(frontPixel(40, 20), 0xFF102030u);
-        if (c.backKeepsFrameA && c.samples == D3DMULTISAMPLE_NONE) EXPECT_EQ(Pixel(40, 20), 0xFF102030u);
+        if (c.backKeepsFrameA && c.samples == D3DMULTISAMPLE_NONE) {
+            EXPECT_EQ(Pixel(40, 20), 0xFF102030u);
+        }
 
         // Frame B goes to the back buffer only: the front buffer keeps frame A.
         device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
@@ -467,7 +471,9 @@ TEST_F(RenderTest, PresentMakesTheFrameTheFrontBufferWithoutChangingIt) {
         EXPECT_EQ(frontPixel(5, 5), 0xFF00FF00u);
         // Drawing again after Present reaches the back buffer, not the front buffer.
         device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
-        if (c.samples == D3DMULTISAMPLE_NONE) EXPECT_EQ(Pixel(3, 3), 0xFF0000FFu);
+        if (c.samples == D3DMULTISAMPLE_NONE) {
+            EXPECT_EQ(Pixel(3, 3), 0xFF0000FFu);
+        }
         EXPECT_EQ(frontPixel(5, 5), 0xFF00FF00u);
         front->Release();
     }
