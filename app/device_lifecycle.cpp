@@ -4,7 +4,9 @@
 
 #include "archive.h"
 #include "archive_password.h"
+#include "archive_problem.h"
 #include "debug_log.h"
+#include "exit_status.h"
 #include "input_keyboard.h"
 #include "input_mouse.h"
 #include "profiles.h"
@@ -16,6 +18,7 @@
 #include "test_registry.h"
 
 #include <cstdlib>
+#include <string>
 
 namespace {
 template <class T> void DeleteAndClear(T*& p) {
@@ -54,6 +57,7 @@ HRESULT BenchmarkApp::InitShaders_LowPriorityObjects() {
 }
 
 HRESULT BenchmarkApp::InitDeviceObjects() {
+    ClearArchiveEntryProblem();
     const HRESULT hr = BuildDeviceObjects();
     if (FAILED(hr)) {
         ReportArchiveProblem();
@@ -70,10 +74,18 @@ HRESULT BenchmarkApp::InitDeviceObjects() {
 void BenchmarkApp::ReportArchiveProblem() {
     // The framework ends the program quietly after a failed initialisation; when
     // the reason is the data archive, the user is told, as the launch dialog does.
+    ArchiveEntryProblem problem;
+    const bool entryFailed = FirstArchiveEntryProblem(&problem);
     BYTE* data = nullptr;
     DWORD size = 0;
     if (LoadFromArchive(&data, &size, "sphere.x", "data.dat", ArchivePassword())) {
         free(data);
+        // The archive reads, but one of its entries could not be used.
+        if (!entryFailed) return;
+        const std::string text = "Entry <" + problem.entry + "> of <data.dat> is damaged or missing (" +
+                                 problem.reason + "). Please reinstall Glimmerfen.";
+        DebugLog("%s\n", text.c_str());
+        MessageBoxA(nullptr, text.c_str(), "Glimmerfen", MB_ICONERROR);
         return;
     }
     MessageBoxA(nullptr, "File <data.dat> is corrupt or missing. Please reinstall Glimmerfen.", "Glimmerfen",

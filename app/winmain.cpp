@@ -5,12 +5,14 @@
 
 #include "benchmark_app.h"
 #include "exit_status.h"
+#include "fatal_error.h"
 #include "report.h"
 #include "startup.h"
 
 #include <cstdio>
 
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int) {
+    InstallFatalErrorHandler();
     // A request for help touches no file and shows no dialog.
     if (IsHelpRequest(GetCommandLineA())) {
         fputs(kCommandLineHelp, stdout);

@@ -1,6 +1,7 @@
 #include "archive.h"
 
 #include "archive_memory.h"
+#include "archive_problem.h"
 #include "rar_reader.h"
 
 namespace {
@@ -8,8 +9,11 @@ namespace {
 int LoadFromSource(BYTE** ppData, DWORD* pSize, const char* entryName, glimmer::rar::ByteSource& source,
                    const char* password) {
     glimmer::rar::MallocBuffer buffer;
-    if (glimmer::rar::ExtractEntry(source, entryName, password, &buffer) != glimmer::rar::Status::kOk)
+    const glimmer::rar::Status status = glimmer::rar::ExtractEntry(source, entryName, password, &buffer);
+    if (status != glimmer::rar::Status::kOk) {
+        NoteArchiveEntryProblem(entryName, glimmer::rar::StatusText(status));
         return 0;
+    }
     *pSize = DWORD(buffer.size());
     *ppData = buffer.Release();
     return 1;
@@ -27,7 +31,10 @@ int LoadFromArchive(BYTE** ppData, DWORD* pSize, const char* entryName, const ch
                     const char* password) {
     if (!ClearOutputs(ppData, pSize) || !entryName || !archivePath) return 0;
     glimmer::rar::FileSource source;
-    if (!source.Open(archivePath)) return 0;
+    if (!source.Open(archivePath)) {
+        NoteArchiveEntryProblem(entryName, glimmer::rar::StatusText(glimmer::rar::Status::kOpenFailed));
+        return 0;
+    }
     return LoadFromSource(ppData, pSize, entryName, source, password);
 }
 

@@ -2,6 +2,7 @@
 
 #include "archive.h"
 #include "archive_password.h"
+#include "archive_problem.h"
 #include "debug_log.h"
 #include "normal_map.h"
 #include "rt_pool.h"
@@ -23,6 +24,12 @@ bool ReadEntry(const char* name, BYTE** data, DWORD* size) {
     return LoadFromArchive(data, size, name, kArchive, ArchivePassword()) != 0;
 }
 
+// An entry that was read but whose texture could not be made from it.
+HRESULT NoteUnreadableTexture(const char* entry, HRESULT hr) {
+    if (FAILED(hr)) NoteArchiveEntryProblem(entry, "not a readable texture");
+    return hr;
+}
+
 HRESULT LoadTexture(IDirect3DDevice9* device, const char* entry, UINT mipLevels, DWORD usage,
                     D3DFORMAT format, IDirect3DTexture9** out) {
     BYTE* data = nullptr;
@@ -32,7 +39,7 @@ HRESULT LoadTexture(IDirect3DDevice9* device, const char* entry, UINT mipLevels,
                                                      mipLevels, usage, format, D3DPOOL_DEFAULT, D3DX_DEFAULT,
                                                      D3DX_DEFAULT, 0, nullptr, nullptr, out);
     free(data);
-    return hr;
+    return NoteUnreadableTexture(entry, hr);
 }
 
 HRESULT LoadCube(IDirect3DDevice9* device, const char* entry, D3DFORMAT format, IDirect3DCubeTexture9** out) {
@@ -43,7 +50,7 @@ HRESULT LoadCube(IDirect3DDevice9* device, const char* entry, D3DFORMAT format, 
                                                          format, D3DPOOL_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT,
                                                          0, nullptr, nullptr, out);
     free(data);
-    return hr;
+    return NoteUnreadableTexture(entry, hr);
 }
 } // namespace
 
@@ -114,7 +121,7 @@ HRESULT SharedDeviceObjects::InitSharedObjects(IDirect3DDevice9* device, const F
             device, data, size, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_L16,
             D3DPOOL_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &m_NoiseMap);
         free(data);
-        if (FAILED(hr)) return hr;
+        if (FAILED(NoteUnreadableTexture("noise.dds", hr))) return hr;
     }
     if (features.Txt_DXT1) {
         if (FAILED(hr = LoadTexture(device, "SFX006_c.bmp", D3DX_DEFAULT, 0, D3DFMT_DXT1, &m_BaseMap)))

@@ -6,6 +6,7 @@
 
 #include "app_timer.h"
 #include "debug_log.h"
+#include "device_settings.h"
 #include "exit_status.h"
 
 #include <glimmer_files.h>
@@ -103,6 +104,14 @@ void AppFramework::ApplyWindowStyle() {
             m_hSavedMenu = GetMenu(m_hMainWnd);
             if (m_hSavedMenu) SetMenu(m_hMainWnd, nullptr);
         }
+        // Full-screen is a window over the whole output, whatever size the
+        // device renders at (Present scales the frame to it).
+        D3DDISPLAYMODE output = {};
+        if (m_pDirect3D &&
+            SUCCEEDED(m_pDirect3D->GetAdapterDisplayMode(m_Settings.AdapterOrdinal(), &output)) &&
+            output.Width > 0 && output.Height > 0)
+            SetWindowPos(m_hMainWnd, nullptr, 0, 0, static_cast<int>(output.Width),
+                         static_cast<int>(output.Height), SWP_NOZORDER | SWP_NOACTIVATE);
     }
 }
 
@@ -129,6 +138,19 @@ HRESULT AppFramework::CreateApplication(HINSTANCE hInstance) {
         m_pDirect3D->Release();
         m_pDirect3D = nullptr;
         return ReportAppError(hr, APPERR_FATAL);
+    }
+
+    // The requested size is checked before anything of that size exists (the
+    // window, the splash, the device): a size no device can render ends the start.
+    if (AnyDeviceFound(m_Enumerator) && !AnyDeviceFits(m_Enumerator, m_dwStartWidth, m_dwStartHeight)) {
+        DebugLog("requested size %lux%lu is beyond what the device can render\n",
+                 static_cast<unsigned long>(m_dwStartWidth), static_cast<unsigned long>(m_dwStartHeight));
+        m_pDirect3D->Release();
+        m_pDirect3D = nullptr;
+        SetExitStatus(kExitRefused);
+        ReportAppError(D3DAPPERR_NOCOMPATIBLEDEVICES, APPERR_WARNING);
+        m_bFatalError = true;
+        return D3DAPPERR_NOCOMPATIBLEDEVICES;
     }
 
     if (!m_hMainWnd) {
@@ -366,6 +388,7 @@ HRESULT AppFramework::Initialize3DEnvironment() {
     hr = m_pDirect3D->CreateDevice(adapter, devType, m_hMainWnd, behavior | D3DCREATE_FPU_PRESERVE,
                                    &m_PresentParams, &m_pd3dDevice);
     DebugLog("createDevice %x\n", static_cast<unsigned>(hr));
+    LogDeviceSettings();
     if (g_nVideoMemoryAtStart == 0 && m_pd3dDevice)
         g_nVideoMemoryAtStart = static_cast<long>(m_pd3dDevice->GetAvailableTextureMem());
 
@@ -385,6 +408,9 @@ HRESULT AppFramework::Initialize3DEnvironment() {
     }
 
     Cleanup3DEnvironment();
+    // No device for these settings (a size beyond the texture memory, say): an
+    // unattended run cannot start.
+    if (m_bAutoRun) SetExitStatus(kExitRefused);
     if (hr != D3DAPPERR_MEDIANOTFOUND && hr != static_cast<HRESULT>(0x80070002) &&
         devType == D3DDEVTYPE_HAL) {
         if (FindBestWindowedSettings(false, true)) {
@@ -400,6 +426,22 @@ HRESULT AppFramework::Initialize3DEnvironment() {
         return E_FAIL;
     }
     return hr;
+}
+
+// Every choice the device is created with, as the launch dialog or the command
+// line left it, in one debug.log line.
+void AppFramework::LogDeviceSettings() {
+    const D3DPRESENT_PARAMETERS& p = m_PresentParams;
+    DebugLog("device settings: adapter %u %s, %s, adapter format %s, %ux%u at %u Hz, back buffer %s, "
+             "depth/stencil %s, %s quality %lu, %s, %s\n",
+             m_Settings.AdapterOrdinal(), D3DDevTypeToString(m_Settings.DevType()),
+             m_bWindowed ? "windowed" : "full-screen",
+             D3DFormatToString(m_Settings.DisplayMode().Format, false), p.BackBufferWidth, p.BackBufferHeight,
+             m_bWindowed ? 0u : p.FullScreen_RefreshRateInHz, D3DFormatToString(p.BackBufferFormat, false),
+             p.EnableAutoDepthStencil ? D3DFormatToString(p.AutoDepthStencilFormat, false) : "none",
+             MultisampleTypeToString(p.MultiSampleType), static_cast<unsigned long>(p.MultiSampleQuality),
+             VertexProcessingTypeToString(m_Settings.VertexProcessing()),
+             PresentIntervalToString(p.PresentationInterval));
 }
 
 void AppFramework::BuildDeviceDescription(const AdapterRecord* pAdapter, D3DDEVTYPE devType, DWORD behavior) {

@@ -107,6 +107,7 @@ class AppFramework {
     void OpenResultFiles();
     void RestoreWindowPosition();
     void BuildDeviceDescription(const AdapterRecord* pAdapter, D3DDEVTYPE devType, DWORD behavior);
+    void LogDeviceSettings();
     void RefreshBackBufferDesc();
     void SetDeviceCursorAndClip();
 

@@ -179,11 +179,10 @@ LRESULT AppFramework::HandleMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM 
 }
 
 HRESULT AppFramework::HandleSizeChange() {
-    if (m_bSwitchingMode) return S_OK;
-    // The rectangles are those of the windowed mode (where the window returns
-    // to), and a full-screen back buffer keeps its mode's size: a window that is
-    // full-screen (restored from the task bar, say) changes neither.
-    if (!m_bWindowed) return S_OK;
+    // Full-screen, the window covers the output and the back buffer keeps the
+    // chosen mode's size (Present scales it); m_rcWindow keeps the windowed
+    // rectangle to return to.
+    if (m_bSwitchingMode || !m_bWindowed) return S_OK;
     const RECT oldClient = m_rcClient;
     GetWindowRect(m_hMainWnd, &m_rcWindow);
     GetClientRect(m_hMainWnd, &m_rcClient);

@@ -20,19 +20,23 @@ void AppFramework::OpenResultFiles() {
     ShellExecuteA(nullptr, "open", "glimmerfen_results.txt", nullptr, nullptr, SW_SHOWNORMAL);
 }
 
-// Bitmap 197 scaled to the client area (windowed) or the full-screen mode, copied
-// to the window's client origin in the window's mapping mode.
+// Bitmap 197 scaled to the client area (windowed) or to the output a full-screen
+// window covers (the adapter's current display mode: the back buffer's size is
+// not what is shown), copied to the window's client origin in the window's
+// mapping mode.
 void AppFramework::PaintSplash() {
     if (!m_hMainWnd) return;
     int width = 0, height = 0;
+    D3DDISPLAYMODE output = {};
     if (m_bWindowed) {
         RECT rc;
         GetClientRect(m_hMainWnd, &rc);
         width = rc.right - rc.left;
         height = rc.bottom - rc.top;
-    } else {
-        width = static_cast<int>(m_Settings.Fullscreen.DisplayMode.Width);
-        height = static_cast<int>(m_Settings.Fullscreen.DisplayMode.Height);
+    } else if (m_pDirect3D &&
+               SUCCEEDED(m_pDirect3D->GetAdapterDisplayMode(m_Settings.AdapterOrdinal(), &output))) {
+        width = static_cast<int>(output.Width);
+        height = static_cast<int>(output.Height);
     }
     if (width <= 0 || height <= 0) return;
     HBITMAP bitmap = static_cast<HBITMAP>(

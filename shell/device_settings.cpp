@@ -5,6 +5,28 @@
 #include "app_framework.h"
 #include "debug_log.h"
 
+bool FitsDevice(const DeviceTypeRecord* pDeviceType, UINT width, UINT height) {
+    return pDeviceType && width > 0 && height > 0 && width <= pDeviceType->Caps.MaxTextureWidth &&
+           height <= pDeviceType->Caps.MaxTextureHeight;
+}
+
+bool AnyDeviceFound(const DeviceEnumerator& enumerator) {
+    for (int a = 0; a < enumerator.AdapterCount(); ++a)
+        if (enumerator.Adapter(a)->pDeviceTypes->Count() > 0) return true;
+    return false;
+}
+
+bool AnyDeviceFits(const DeviceEnumerator& enumerator, UINT width, UINT height) {
+    for (int a = 0; a < enumerator.AdapterCount(); ++a) {
+        const AdapterRecord* pAdapter = enumerator.Adapter(a);
+        for (int d = 0; d < pAdapter->pDeviceTypes->Count(); ++d)
+            if (FitsDevice(static_cast<const DeviceTypeRecord*>(pAdapter->pDeviceTypes->GetAt(d)), width,
+                           height))
+                return true;
+    }
+    return false;
+}
+
 HRESULT AppFramework::ChooseInitialSettings() {
     const bool foundFullscreen = FindBestFullscreenSettings(false, false);
     const bool foundWindowed = FindBestWindowedSettings(false, false);
@@ -121,6 +143,27 @@ found:
             chosen = mode;
         else if (chosen.Width == 0)
             chosen = mode;
+    }
+    // Full-screen covers the output with a window and the back buffer keeps the
+    // mode's size (Present scales it), so the size asked for is used whenever
+    // the device can render it: a listed mode of that size (the desktop's
+    // refresh rate, else the highest), or else that size at the desktop's rate.
+    if ((chosen.Width != target.Width || chosen.Height != target.Height) &&
+        FitsDevice(pBestDeviceType, target.Width, target.Height)) {
+        chosen = D3DDISPLAYMODE{target.Width, target.Height, target.RefreshRate, pBest->AdapterFormat};
+        bool listed = false;
+        for (int m = 0; m < pBestAdapter->pDisplayModes->Count(); ++m) {
+            const D3DDISPLAYMODE& mode = *static_cast<D3DDISPLAYMODE*>(pBestAdapter->pDisplayModes->GetAt(m));
+            if (mode.Format != pBest->AdapterFormat || mode.Width != target.Width ||
+                mode.Height != target.Height)
+                continue;
+            if (mode.RefreshRate == target.RefreshRate) {
+                chosen = mode;
+                break;
+            }
+            if (!listed || mode.RefreshRate > chosen.RefreshRate) chosen = mode;
+            listed = true;
+        }
     }
 
     DeviceSettingsHalf& half = m_Settings.Fullscreen;

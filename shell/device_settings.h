@@ -47,3 +47,12 @@ struct DeviceSettings {
     VertexProcessingType VertexProcessing() const { return Current().VertexProcessing; }
     UINT PresentInterval() const { return Current().PresentInterval; }
 };
+
+// Whether a device of the type can render a back buffer of width x height
+// (its largest render-target size, MaxTextureWidth x MaxTextureHeight).
+bool FitsDevice(const DeviceTypeRecord* pDeviceType, UINT width, UINT height);
+// Whether the enumeration found any device type at all (without one, the
+// settings choice reports that no device exists).
+bool AnyDeviceFound(const DeviceEnumerator& enumerator);
+// Whether any enumerated device type can.
+bool AnyDeviceFits(const DeviceEnumerator& enumerator, UINT width, UINT height);

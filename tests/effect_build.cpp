@@ -46,6 +46,13 @@ bool shaderbase::CompileVariant(IDirect3DDevice9* device, const char* file, DWOR
     return false;
 }
 
+bool shaderbase::RequireTechnique(const char* fileName, ID3DXEffect* effect) {
+    if (!effect || effect->GetTechnique(0)) return true;
+    m_hrLast = E_FAIL;
+    ShowCompileError(std::string(fileName) + ": the effect file is empty or defines no technique.");
+    return false;
+}
+
 bool shaderbase::CompileGroup(IDirect3DDevice9* device, const char* source, int defaultIndex,
                               int partialIndex, int fullIndex) {
     // The source may itself be the temporary file: the full-precision rewrite
@@ -76,7 +83,7 @@ bool shaderbase::BuildEffects(IDirect3DDevice9* device, const char* fileName) {
         a = RewriteToPs30(fileName);
     }
 
-    bool ok = CompileGroup(device, a, 0, 4, 8);
+    bool ok = CompileGroup(device, a, 0, 4, 8) && RequireTechnique(fileName, m_apEffects[0]);
     if (ok && CheckProfile(15, device) == S_OK)
         ok = CompileGroup(device, needs30 ? RewriteToPs30(fileName) : RewriteToPs2a(fileName), 1, 6, 10);
     if (ok && CheckProfile(1023, device) == S_OK) ok = CompileGroup(device, RewriteToPs30(fileName), 3, 5, 9);

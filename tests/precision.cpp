@@ -71,6 +71,7 @@ bool precision::Init(IDirect3DDevice9* device, ID3DXEffectStateManager* stateMgr
             return false;
         }
         SafeRelease(errors);
+        if (!RequireTechnique(kPrecisionFile, m_apEffects[entries[i]])) return false;
     }
 
     const float w = static_cast<float>(m_nTargetWidth) - 0.5f, h = static_cast<float>(m_nTargetHeight) - 0.5f;

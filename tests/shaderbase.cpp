@@ -10,6 +10,7 @@
 
 #include "archive.h"
 #include "archive_password.h"
+#include "archive_problem.h"
 #include "debug_log.h"
 
 const DWORD kEffectTableCodes[kEffectVariantCount] = {1, 15, 127, 1023, 3, 2047, 31, 255, 7, 4095, 63, 511};
@@ -345,6 +346,7 @@ bool shaderbase::LoadArchiveTexture(const char* entry, IDirect3DTexture9** ppTex
     free(data);
     if (FAILED(m_hrLast)) {
         DebugLog("Could not build the texture %s\n", entry);
+        NoteArchiveEntryProblem(entry, "not a readable texture");
         *ppTexture = nullptr;
         return false;
     }

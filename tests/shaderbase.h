@@ -77,6 +77,10 @@ class shaderbase {
     // Compiles the twelve variants of an effect file (those the device can run).
     bool BuildEffects(IDirect3DDevice9* device, const char* fileName);
     void AttachStateManager();
+    // An effect without any technique (an empty effect file compiles) would
+    // draw nothing and report a nameless result: shows the compile-error
+    // message naming the file and returns false.
+    bool RequireTechnique(const char* fileName, ID3DXEffect* effect);
 
     // Cached texture binders: bind only when the effect declares the parameter
     // and the texture differs from the one bound last.

@@ -10,6 +10,7 @@
 
 #include "archive.h"
 #include "archive_password.h"
+#include "archive_problem.h"
 
 namespace {
 
@@ -334,6 +335,7 @@ bool shadowmap::Init(IDirect3DDevice9* device, ID3DXEffectStateManager*, UINT wi
         &m_cJitterMap);
     free(data);
     if (FAILED(m_hrLast)) {
+        NoteArchiveEntryProblem("jitter.dds", "not a readable texture");
         m_cJitterMap = nullptr;
         return false;
     }

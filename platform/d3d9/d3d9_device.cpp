@@ -198,9 +198,10 @@ void Device::DestroyGlObjects() {
     for (auto& entry : fixedPrograms_)
         glDeleteProgram(entry.second);
     fixedPrograms_.clear();
-    if (gammaProgramVs_) glDeleteProgram(gammaProgramVs_);
-    if (gammaProgramPs_) glDeleteProgram(gammaProgramPs_);
-    if (gammaPipeline_) glDeleteProgramPipelines(1, &gammaPipeline_);
+    if (showProgramVs_) glDeleteProgram(showProgramVs_);
+    if (showProgramPs_) glDeleteProgram(showProgramPs_);
+    if (showPipeline_) glDeleteProgramPipelines(1, &showPipeline_);
+    if (showSampler_) glDeleteSamplers(1, &showSampler_);
     glDeleteTextures(1, &gammaTexture_);
     vertexStream_.Destroy();
     indexStream_.Destroy();
@@ -259,15 +260,25 @@ HRESULT Device::CreateSwapChain(const D3DPRESENT_PARAMETERS& requested) {
             return D3DERR_INVALIDCALL;
     }
     const UINT w = p.BackBufferWidth, h = p.BackBufferHeight;
+    // A back buffer beyond what the GL driver can render is refused before
+    // anything is made.
+    const GlLimits* limits = Limits();
+    if (!limits || w > (UINT)limits->maxRenderSize || h > (UINT)limits->maxRenderSize)
+        return D3DERR_INVALIDCALL;
 
-    // The display first: a full-screen mode the window system cannot set (or
-    // would replace by another) fails the call before anything is made.
+    // The whole swap chain (back buffer, its depth buffer, the front buffer)
+    // must fit the texture memory before any of it is made.
+    const size_t colourBytes = ResourceBytes(*format, w, h, 1, 1, 1) * samples;
+    const size_t depthBytes = depthFormat ? ResourceBytes(*depthFormat, w, h, 1, 1, 1) * samples : 0;
+    if (2 * colourBytes + depthBytes > memoryTotal_ - memoryUsed_) return D3DERR_OUTOFVIDEOMEMORY;
+
+    // The display first. Full-screen covers the output with the device window;
+    // the back buffer keeps its size and Present scales it to the output.
     if (!p.Windowed) {
         wsi::DisplayMode mode = {w, h, p.FullScreen_RefreshRateInHz};
         wsi::DisplayMode actual = {};
         if (!wsi::SetFullscreen(context_, true, mode, &actual)) {
-            fprintf(stderr, "Direct3D device: the display cannot switch to %ux%u at %u Hz full-screen\n", w,
-                    h, p.FullScreen_RefreshRateInHz);
+            fprintf(stderr, "Direct3D device: the window cannot cover the display full-screen\n");
             return D3DERR_NOTAVAILABLE;
         }
     } else {
@@ -299,12 +310,13 @@ HRESULT Device::CreateSwapChain(const D3DPRESENT_PARAMETERS& requested) {
         autoDepth_ = new SurfaceImpl(this, depth, 0, true);
         autoDepth_->AddInternal();
     }
+    // The front buffer has the back buffer's shape, so that Present can
+    // exchange the two images instead of copying one into the other.
     front_ = std::make_unique<Storage>(this, D3DRTYPE_SURFACE, format, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT,
-                                       w, h, 1, 1, 1);
-    shown_ = std::make_unique<Storage>(this, D3DRTYPE_SURFACE, FindFormat(D3DFMT_A8R8G8B8),
-                                       D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, w, h, 1, 1, 1);
-    if (FAILED(hr = front_->Create()) || FAILED(hr = shown_->Create())) return hr;
+                                       w, h, 1, 1, samples);
+    if (FAILED(hr = front_->Create())) return hr;
     presented_ = false;
+    frontResolved_ = false;
     params_ = p;
 
     wsi::SetSwapInterval(context_, p.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
@@ -316,7 +328,7 @@ HRESULT Device::CreateSwapChain(const D3DPRESENT_PARAMETERS& requested) {
 
 void Device::DestroySwapChain() {
     front_.reset();
-    shown_.reset();
+    resolved_.reset();
     if (backBuffer_) backBuffer_->ReleaseInternal();
     if (autoDepth_) autoDepth_->ReleaseInternal();
     backBuffer_ = nullptr;

@@ -224,7 +224,9 @@ class Device final : public IDirect3DDevice9 {
     bool Blit(SurfaceImpl* src, const RECT& srcRect, SurfaceImpl* dst, const RECT& dstRect, GLenum filter);
     // Mip chain generation with a point filter (glGenerateMipmap filters linearly).
     void GeneratePointMips(Storage* storage);
-    // The image last shown (gamma applied), in A8R8G8B8 memory order; false when nothing was presented.
+    // The image last presented with the gamma ramp applied, as a display shows
+    // it (at the back buffer's size), in A8R8G8B8 memory order; false when
+    // nothing was presented.
     bool ReadPresented(std::vector<uint8_t>* pixels, UINT* width, UINT* height);
     // Number of Present calls that waited on the GPU because three frames were queued.
     uint64_t presentWaits() const { return presentWaits_; }
@@ -264,7 +266,12 @@ class Device final : public IDirect3DDevice9 {
     GLuint FixedProgram(GLenum stage, const std::string& key, const std::string& source);
 
     // d3d9_device_present.cpp
-    void DrawGammaPass(GLuint sourceTexture, UINT width, UINT height, GLuint targetFbo, bool flipY);
+    // The front buffer single-sampled (resolved when multisampled); null when
+    // no storage could be made for the resolve.
+    Storage* PresentedImage();
+    // The one pass that puts the front buffer into the window: scaled to the
+    // window with its aspect kept, gamma ramp applied; then the buffer swap.
+    void ShowFrontBuffer();
 
     ULONG refs_ = 1;
     Direct3D* d3d_;
@@ -286,8 +293,9 @@ class Device final : public IDirect3DDevice9 {
     // Swap chain.
     SurfaceImpl* backBuffer_ = nullptr; // internal reference held
     SurfaceImpl* autoDepth_ = nullptr;  // internal reference held
-    std::unique_ptr<Storage> front_;    // last presented frame (no gamma)
-    std::unique_ptr<Storage> shown_;    // last presented frame as shown (gamma applied)
+    std::unique_ptr<Storage> front_;    // last presented frame (no gamma), shaped as the back buffer
+    std::unique_ptr<Storage> resolved_; // a multisampled front buffer resolved, made when first needed
+    bool frontResolved_ = false;        // resolved_ holds the current front buffer
     bool presented_ = false;
     D3DGAMMARAMP gamma_{};
     bool gammaIdentity_ = true;
@@ -378,7 +386,7 @@ class Device final : public IDirect3DDevice9 {
     } attached_[kMaxRenderTargets + 1];
     void PacePresent();
     std::chrono::steady_clock::time_point nextVblank_{};
-    GLuint gammaProgramVs_ = 0, gammaProgramPs_ = 0, gammaPipeline_ = 0;
+    GLuint showProgramVs_ = 0, showProgramPs_ = 0, showPipeline_ = 0, showSampler_ = 0;
 };
 
 } // namespace d3d9

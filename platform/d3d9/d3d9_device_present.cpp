@@ -1,17 +1,24 @@
-// Present: the back buffer becomes the front buffer (resolved, no gamma), the
-// gamma ramp is applied to what is shown (full-screen only, as on D3D9), the
-// window gets it y-flipped, and at most three frames stay queued on the GPU.
+// Present: the back buffer becomes the front buffer by exchanging the two
+// images (no pixel is copied; D3DSWAPEFFECT_COPY alone copies), a window gets
+// the front buffer in one pass that scales it to the window with its aspect
+// kept (black bars), flips it and applies the gamma ramp, as a display's DAC
+// would; at most three frames stay queued on the GPU. Headless nothing is
+// shown, so Present does no GPU work at all. The front buffer never carries the
+// ramp: read-backs and saved pictures are the frames as drawn.
 #include "d3d9_device.h"
+#include "d3d9_internal.h"
 
 #include "wsi/wsi.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <thread>
 
 namespace d3d9 {
 namespace {
 
-const char* const kGammaVs = R"(#version 450
+const char* const kShowVs = R"(#version 450
 out gl_PerVertex { vec4 gl_Position; };
 void main() {
     vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
@@ -19,23 +26,49 @@ void main() {
 }
 )";
 
-// Looks every channel up in the 256-entry ramp; flip mirrors rows for a
-// window whose first row is at the bottom.
-const char* const kGammaPs = R"(#version 450
+// The picture covers `area` (x, y, width, height in window pixels, origin at
+// the window's bottom left). Row 0 of the image is its top. At 1:1 every pixel
+// is fetched as stored; otherwise the image is filtered bilinearly. The ramp
+// (when not the identity) looks every channel up as the display's DAC does.
+const char* const kShowPs = R"(#version 450
 layout(binding = 0) uniform sampler2D image;
 layout(binding = 1) uniform sampler1D ramp;
-layout(location = 0) uniform int flipHeight;
+layout(location = 0) uniform vec4 area;
+layout(location = 1) uniform int applyRamp;
+layout(location = 2) uniform int exact;
 layout(location = 0) out vec4 color;
 void main() {
-    ivec2 p = ivec2(gl_FragCoord.xy);
-    if (flipHeight > 0) p.y = flipHeight - 1 - p.y;
-    vec4 c = clamp(texelFetch(image, p, 0), 0.0, 1.0);
-    ivec3 i = ivec3(floor(c.rgb * 255.0 + 0.5));
-    color = vec4(texelFetch(ramp, i.r, 0).r, texelFetch(ramp, i.g, 0).g, texelFetch(ramp, i.b, 0).b, 1.0);
+    vec2 p = gl_FragCoord.xy - area.xy;
+    vec3 c;
+    if (exact != 0) {
+        ivec2 texel = ivec2(p);
+        c = texelFetch(image, ivec2(texel.x, int(area.w) - 1 - texel.y), 0).rgb;
+    } else {
+        vec2 uv = p / area.zw;
+        c = texture(image, vec2(uv.x, 1.0 - uv.y)).rgb;
+    }
+    c = clamp(c, 0.0, 1.0);
+    if (applyRamp != 0) {
+        ivec3 i = ivec3(floor(c * 255.0 + 0.5));
+        c = vec3(texelFetch(ramp, i.r, 0).r, texelFetch(ramp, i.g, 0).g, texelFetch(ramp, i.b, 0).b);
+    }
+    color = vec4(c, 1.0);
 }
 )";
 
 } // namespace
+
+PictureArea FitPicture(UINT width, UINT height, int outWidth, int outHeight) {
+    PictureArea a{0, 0, outWidth, outHeight};
+    if (width == 0 || height == 0 || outWidth <= 0 || outHeight <= 0) return a;
+    // The larger scale that fits both ways; the other way gets bars.
+    const double scale = std::min((double)outWidth / width, (double)outHeight / height);
+    a.width = std::clamp((int)std::lround(width * scale), 1, outWidth);
+    a.height = std::clamp((int)std::lround(height * scale), 1, outHeight);
+    a.x = (outWidth - a.width) / 2;
+    a.y = (outHeight - a.height) / 2;
+    return a;
+}
 
 void Device::SetGammaRamp(UINT iSwapChain, DWORD, const D3DGAMMARAMP* pRamp) {
     if (iSwapChain != 0 || !pRamp) return;
@@ -53,13 +86,43 @@ void Device::GetGammaRamp(UINT iSwapChain, D3DGAMMARAMP* pRamp) {
     if (iSwapChain == 0 && pRamp) *pRamp = gamma_;
 }
 
-void Device::DrawGammaPass(GLuint sourceTexture, UINT width, UINT height, GLuint targetFbo, bool flipY) {
-    if (!gammaPipeline_) {
-        gammaProgramVs_ = CompileProgram(GL_VERTEX_SHADER, kGammaVs, "gamma vertex stage");
-        gammaProgramPs_ = CompileProgram(GL_FRAGMENT_SHADER, kGammaPs, "gamma pixel stage");
-        glCreateProgramPipelines(1, &gammaPipeline_);
-        glUseProgramStages(gammaPipeline_, GL_VERTEX_SHADER_BIT, gammaProgramVs_);
-        glUseProgramStages(gammaPipeline_, GL_FRAGMENT_SHADER_BIT, gammaProgramPs_);
+Storage* Device::PresentedImage() {
+    if (front_->samples() <= 1) return front_.get();
+    // A multisampled front buffer is resolved once per presented frame, and
+    // only when someone looks at it.
+    if (!resolved_) {
+        resolved_ = std::make_unique<Storage>(this, D3DRTYPE_SURFACE, front_->format(), D3DUSAGE_RENDERTARGET,
+                                              D3DPOOL_DEFAULT, front_->width(), front_->height(), 1, 1, 1);
+        if (FAILED(resolved_->Create())) {
+            resolved_.reset();
+            return nullptr;
+        }
+        frontResolved_ = false;
+    }
+    if (!frontResolved_) {
+        RECT whole = {0, 0, (LONG)front_->width(), (LONG)front_->height()};
+        if (!BlitStorage(front_.get(), 0, 0, whole, resolved_.get(), 0, 0, whole, GL_NEAREST)) return nullptr;
+        frontResolved_ = true;
+    }
+    return resolved_.get();
+}
+
+void Device::ShowFrontBuffer() {
+    int dw = 0, dh = 0;
+    wsi::DrawableSize(context_, &dw, &dh);
+    Storage* image = PresentedImage();
+    if (dw <= 0 || dh <= 0 || !image) return;
+    if (!showPipeline_) {
+        showProgramVs_ = CompileProgram(GL_VERTEX_SHADER, kShowVs, "present vertex stage");
+        showProgramPs_ = CompileProgram(GL_FRAGMENT_SHADER, kShowPs, "present pixel stage");
+        glCreateProgramPipelines(1, &showPipeline_);
+        glUseProgramStages(showPipeline_, GL_VERTEX_SHADER_BIT, showProgramVs_);
+        glUseProgramStages(showPipeline_, GL_FRAGMENT_SHADER_BIT, showProgramPs_);
+        glCreateSamplers(1, &showSampler_);
+        glSamplerParameteri(showSampler_, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glSamplerParameteri(showSampler_, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glSamplerParameteri(showSampler_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glSamplerParameteri(showSampler_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     }
     if (gammaDirty_) {
         uint16_t table[256 * 4];
@@ -72,14 +135,10 @@ void Device::DrawGammaPass(GLuint sourceTexture, UINT width, UINT height, GLuint
         glTextureSubImage1D(gammaTexture_, 0, 0, 256, GL_RGBA, GL_UNSIGNED_SHORT, table);
         gammaDirty_ = false;
     }
-    glProgramUniform1i(gammaProgramPs_, 0, flipY ? (GLint)height : 0);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, targetFbo);
-    glBindProgramPipeline(gammaPipeline_);
-    glBindVertexArray(emptyVao_);
-    glBindTextureUnit(0, sourceTexture);
-    glBindTextureUnit(1, gammaTexture_);
-    glBindSampler(0, 0);
-    glBindSampler(1, 0);
+    const UINT w = image->width(), h = image->height();
+    const PictureArea a = FitPicture(w, h, dw, dh);
+    const bool exact = (UINT)a.width == w && (UINT)a.height == h;
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glDisable(GL_BLEND);
     applied_.blend = false;
     glDisable(GL_DEPTH_TEST);
@@ -89,7 +148,20 @@ void Device::DrawGammaPass(GLuint sourceTexture, UINT width, UINT height, GLuint
     glDisable(GL_FRAMEBUFFER_SRGB);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glViewport(0, 0, (GLsizei)width, (GLsizei)height);
+    if (a.width != dw || a.height != dh) {
+        const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        glClearNamedFramebufferfv(0, GL_COLOR, 0, black);
+    }
+    glProgramUniform4f(showProgramPs_, 0, (float)a.x, (float)a.y, (float)a.width, (float)a.height);
+    glProgramUniform1i(showProgramPs_, 1, gammaIdentity_ ? 0 : 1);
+    glProgramUniform1i(showProgramPs_, 2, exact ? 1 : 0);
+    glBindProgramPipeline(showPipeline_);
+    glBindVertexArray(emptyVao_);
+    glBindTextureUnit(0, image->texture());
+    glBindTextureUnit(1, gammaTexture_);
+    glBindSampler(0, showSampler_);
+    glBindSampler(1, 0);
+    glViewport(a.x, a.y, a.width, a.height);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     // Everything touched above is re-applied by the next draw of the device.
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo_);
@@ -103,6 +175,7 @@ void Device::DrawGammaPass(GLuint sourceTexture, UINT width, UINT height, GLuint
     dirtySamplers_ |= 3;
     dirty_ |= kDirtyBlend | kDirtyDepth | kDirtyStencil | kDirtyRaster | kDirtyScissor | kDirtyColorMask |
               kDirtyViewport | kDirtyFramebuffer;
+    wsi::SwapBuffers(context_);
 }
 
 void Device::PacePresent() {
@@ -128,35 +201,19 @@ HRESULT Device::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND, co
     if (!Activate() || inScene_) return D3DERR_INVALIDCALL;
     if ((pSourceRect || pDestRect || pDirtyRegion) && params_.SwapEffect != D3DSWAPEFFECT_COPY)
         return D3DERR_INVALIDCALL;
-    const UINT w = params_.BackBufferWidth, h = params_.BackBufferHeight;
-    RECT whole = {0, 0, (LONG)w, (LONG)h};
-    BlitStorage(backBuffer_->storage(), 0, 0, whole, front_.get(), 0, 0, whole, GL_NEAREST);
-    bool gamma = !gammaIdentity_ && !params_.Windowed;
-    if (gamma) {
-        GLuint fbo = 0;
-        glCreateFramebuffers(1, &fbo);
-        glNamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0, shown_->texture(), 0);
-        DrawGammaPass(front_->texture(), w, h, fbo, false);
-        glDeleteFramebuffers(1, &fbo);
-        shown_->GpuWrote(0, 0);
+    Storage* back = backBuffer_->storage();
+    if (params_.SwapEffect == D3DSWAPEFFECT_COPY) {
+        // The back buffer keeps its contents: the one case that copies.
+        RECT whole = {0, 0, (LONG)back->width(), (LONG)back->height()};
+        BlitStorage(back, 0, 0, whole, front_.get(), 0, 0, whole, GL_NEAREST);
+    } else {
+        // DISCARD and FLIP leave the back buffer's contents undefined after
+        // Present: the images simply change places.
+        back->SwapContents(*front_);
+        dirty_ |= kDirtyFramebuffer;
     }
-    if (wsi::ActiveBackend() == wsi::Backend::Sdl) {
-        int dw = 0, dh = 0;
-        wsi::DrawableSize(context_, &dw, &dh);
-        GLuint source = gamma ? shown_->texture() : front_->texture();
-        glNamedFramebufferTexture(readFbo_, GL_COLOR_ATTACHMENT0, source, 0);
-        glNamedFramebufferReadBuffer(readFbo_, GL_COLOR_ATTACHMENT0);
-        glDisable(GL_SCISSOR_TEST);
-        glDisable(GL_FRAMEBUFFER_SRGB);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        // Row 0 of the image is the top; the window's row 0 is its bottom.
-        glBlitNamedFramebuffer(readFbo_, 0, 0, 0, (GLint)w, (GLint)h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT,
-                               GL_LINEAR);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo_);
-        framebufferSrgb_ = false;
-        dirty_ |= kDirtyScissor | kDirtyFramebuffer;
-        wsi::SwapBuffers(context_);
-    }
+    frontResolved_ = false;
+    if (wsi::ActiveBackend() == wsi::Backend::Sdl && contextWindow_) ShowFrontBuffer();
     presented_ = true;
     framesInFlight_.push_back(glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
     glFlush();
@@ -181,7 +238,9 @@ HRESULT Device::GetFrontBufferData(UINT iSwapChain, IDirect3DSurface9* pDestSurf
     const UINT w = front_->width(), h = front_->height();
     if (dst->width() < w || dst->height() < h) return D3DERR_INVALIDCALL;
     // The front buffer as the program drew it: the gamma ramp only changes what the display shows.
-    const uint8_t* src = front_->ReadLevel(0, 0);
+    Storage* image = PresentedImage();
+    if (!image) return D3DERR_OUTOFVIDEOMEMORY;
+    const uint8_t* src = image->ReadLevel(0, 0);
     std::vector<uint8_t> level(d->LevelBytes(dst->level()), 0);
     UINT dstPitch = dst->width() * 4;
     for (UINT y = 0; y < h; ++y) {
@@ -196,14 +255,21 @@ HRESULT Device::GetFrontBufferData(UINT iSwapChain, IDirect3DSurface9* pDestSurf
 
 bool Device::ReadPresented(std::vector<uint8_t>* pixels, UINT* width, UINT* height) {
     if (!presented_ || !Activate()) return false;
-    bool gamma = !gammaIdentity_ && !params_.Windowed;
-    Storage* source = gamma ? shown_.get() : front_.get();
-    *width = source->width();
-    *height = source->height();
-    const uint8_t* bytes = source->ReadLevel(0, 0);
+    Storage* image = PresentedImage();
+    if (!image) return false;
+    *width = image->width();
+    *height = image->height();
+    const uint8_t* bytes = image->ReadLevel(0, 0);
     pixels->assign(bytes, bytes + (size_t)*width * *height * 4);
-    for (size_t i = 3; i < pixels->size(); i += 4)
-        (*pixels)[i] = 0xFF;
+    // The ramp as the display applies it (the same table look-up as the pass
+    // that shows a window), so that it can be checked without a display.
+    for (size_t i = 0; i < pixels->size(); i += 4) {
+        uint8_t* p = pixels->data() + i; // B, G, R, A
+        p[0] = (uint8_t)((gamma_.blue[p[0]] + 128u) / 257u);
+        p[1] = (uint8_t)((gamma_.green[p[1]] + 128u) / 257u);
+        p[2] = (uint8_t)((gamma_.red[p[2]] + 128u) / 257u);
+        p[3] = 0xFF;
+    }
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "d3d9_format.h"
 #include "wsi/wsi_backends.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -62,6 +63,12 @@ const GlLimits* Limits() {
     g_limits.version = str(GL_VERSION);
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &g_limits.maxTextureSize);
     glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &g_limits.max3DTextureSize);
+    GLint framebufferWidth = 0, framebufferHeight = 0, viewport[2] = {0, 0};
+    glGetIntegerv(GL_MAX_FRAMEBUFFER_WIDTH, &framebufferWidth);
+    glGetIntegerv(GL_MAX_FRAMEBUFFER_HEIGHT, &framebufferHeight);
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    g_limits.maxRenderSize =
+        std::min({g_limits.maxTextureSize, framebufferWidth, framebufferHeight, viewport[0], viewport[1]});
     glGetIntegerv(GL_MAX_CUBE_MAP_TEXTURE_SIZE, &g_limits.maxCubeSize);
     glGetIntegerv(GL_MAX_DRAW_BUFFERS, &g_limits.maxDrawBuffers);
     glGetIntegerv(GL_MAX_SAMPLES, &g_limits.maxSamples);

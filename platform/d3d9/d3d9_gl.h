@@ -27,6 +27,9 @@ struct GlLimits {
     std::string vendor;
     std::string version;
     GLint maxTextureSize = 0;
+    // Largest width and height a render target can have: texture, framebuffer
+    // and viewport limits together (back buffers and display modes above it are refused).
+    GLint maxRenderSize = 0;
     GLint max3DTextureSize = 0;
     GLint maxCubeSize = 0;
     GLint maxDrawBuffers = 0;

@@ -19,11 +19,19 @@ unsigned GlimmerTextureName(IDirect3DBaseTexture9* texture);
 // Makes the device's GL context current on the calling thread.
 bool GlimmerActivateDevice(IDirect3DDevice9* device);
 
-// The image the device last presented as the display shows it (gamma ramp
-// applied in full-screen mode), rows top to bottom, 4 bytes per pixel in
+// The image the device last presented as a display shows it (the gamma ramp
+// applied; at the back buffer's size), rows top to bottom, 4 bytes per pixel in
 // A8R8G8B8 memory order (B, G, R, A with A = 255). False before the first Present.
 bool GlimmerReadPresentedImage(IDirect3DDevice9* device, std::vector<uint8_t>* pixels, UINT* width,
                                UINT* height);
+
+// Where a picture of width x height goes on an output of outWidth x outHeight
+// (x, y from the output's bottom left): as large as fits with its aspect kept,
+// centred; the rest are black bars. Present shows the front buffer so.
+struct PictureArea {
+    int x, y, width, height;
+};
+PictureArea FitPicture(UINT width, UINT height, int outWidth, int outHeight);
 
 // How many Present calls had to wait because three frames were already queued.
 uint64_t GlimmerPresentWaits(IDirect3DDevice9* device);

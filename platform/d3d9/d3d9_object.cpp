@@ -19,6 +19,19 @@ bool IsBackBufferFormat(D3DFORMAT format) {
     return format == D3DFMT_X8R8G8B8 || format == D3DFMT_A8R8G8B8;
 }
 
+// The window system's modes that a back buffer can have: full-screen renders at
+// the mode's size, so a mode beyond the GL driver's limits is of no use.
+std::vector<wsi::DisplayMode> RenderableModes(UINT adapter) {
+    std::vector<wsi::DisplayMode> modes = wsi::AdapterModes(adapter);
+    const GlLimits* limits = Limits();
+    const UINT most = limits ? (UINT)limits->maxRenderSize : 0;
+    modes.erase(
+        std::remove_if(modes.begin(), modes.end(),
+                       [most](const wsi::DisplayMode& m) { return m.width > most || m.height > most; }),
+        modes.end());
+    return modes;
+}
+
 } // namespace
 
 HRESULT Direct3D::QueryInterface(REFIID riid, void** ppv) {
@@ -76,13 +89,13 @@ HRESULT Direct3D::GetAdapterIdentifier(UINT Adapter, DWORD, D3DADAPTER_IDENTIFIE
 
 UINT Direct3D::GetAdapterModeCount(UINT Adapter, D3DFORMAT Format) {
     if (!ValidAdapter(Adapter) || Format != kDisplayFormat) return 0;
-    return (UINT)wsi::AdapterModes(Adapter).size();
+    return (UINT)RenderableModes(Adapter).size();
 }
 
 HRESULT Direct3D::EnumAdapterModes(UINT Adapter, D3DFORMAT Format, UINT Mode, D3DDISPLAYMODE* pMode) {
     if (!pMode || !ValidAdapter(Adapter)) return D3DERR_INVALIDCALL;
     if (Format != kDisplayFormat) return D3DERR_NOTAVAILABLE;
-    std::vector<wsi::DisplayMode> modes = wsi::AdapterModes(Adapter);
+    std::vector<wsi::DisplayMode> modes = RenderableModes(Adapter);
     if (Mode >= modes.size()) return D3DERR_INVALIDCALL;
     *pMode = {modes[Mode].width, modes[Mode].height, modes[Mode].refreshRate, kDisplayFormat};
     return D3D_OK;

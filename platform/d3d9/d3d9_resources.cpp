@@ -54,6 +54,14 @@ Storage::~Storage() {
     if (budgetBytes_) device_->Unreserve(budgetBytes_);
 }
 
+void Storage::SwapContents(Storage& other) {
+    std::swap(texture_, other.texture_);
+    std::swap(srgbView_, other.srgbView_);
+    std::swap(serial_, other.serial_);
+    std::swap(subs_, other.subs_);
+    std::swap(mipsDirty_, other.mipsDirty_);
+}
+
 bool Storage::KeepCpuCopy() const {
     return cpuOnly_ || pool_ == D3DPOOL_MANAGED || (usage_ & D3DUSAGE_DYNAMIC);
 }

@@ -89,6 +89,11 @@ class Storage {
                  void** bits);
     HRESULT Unlock(UINT face, UINT level);
 
+    // Exchanges the images of two storages of the same kind, size, format and
+    // sample count (GL objects, serials and CPU copies): a flip of a swap chain
+    // without copying a pixel. Bindings keyed by serial see the change.
+    void SwapContents(Storage& other);
+
     // The GPU changed this face / level (drawing, copies, mip generation).
     void GpuWrote(UINT face, UINT level);
     // Replaces a whole face / level with bytes in D3D layout.

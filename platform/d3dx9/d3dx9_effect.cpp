@@ -961,10 +961,10 @@ HRESULT D3DXCreateEffectFromFileA(LPDIRECT3DDEVICE9 pDevice, LPCSTR pSrcFile, co
                                   LPD3DXEFFECT* ppEffect, LPD3DXBUFFER* ppCompilationErrors) {
     if (ppCompilationErrors) *ppCompilationErrors = nullptr;
     if (!pSrcFile || !ppEffect) return D3DERR_INVALIDCALL;
-    std::string text;
-    if (!glimmer::fx::ReadTextFile(pSrcFile, text)) {
+    std::string text, why;
+    if (!glimmer::fx::ReadTextFile(pSrcFile, text, &why)) {
         MessagesToBuffer(std::string(pSrcFile) + ": error X1507: failed to open source file: '" + pSrcFile +
-                             "'\n",
+                             "' (" + why + ")\n",
                          ppCompilationErrors);
         *ppEffect = nullptr;
         return MAKE_HRESULT(1, 7, ERROR_FILE_NOT_FOUND); // FACILITY_WIN32

@@ -1,6 +1,7 @@
 // Device-independent effect building (see d3dx9_effect_build.h).
 #include "d3dx9_effect_build.h"
 
+#include "d3dx9_effect_nesting.h"
 #include "d3dx9_shader_cache.h"
 
 #include <functional>
@@ -55,7 +56,19 @@ bool BuildEffect(const std::string& path, const std::string& text,
                  const std::vector<MacroDefinition>& defines, uint32_t flags, CompiledEffect& out,
                  std::string& messages) {
     if (!Preprocess(path, text, defines, out.source, messages)) return false;
+    // Before anything reads the text by recursive descent.
+    if (!CheckNesting(out.source, messages)) return false;
     if (!ParseEffect(out.source, out.desc, messages)) return false;
+    // A global declared twice (the HLSL front end crashes on one redeclared
+    // with another type).
+    std::map<std::string, const Parameter*> globals;
+    for (const auto& p : out.desc.params) {
+        auto [it, fresh] = globals.emplace(p.name, &p);
+        if (!fresh) {
+            messages += out.source.Where(p.line, 1) + ": error X3003: redefinition of '" + p.name + "'\n";
+            return false;
+        }
+    }
 
     int nextSampler = 0;
     for (const auto& p : out.desc.params)

@@ -1,9 +1,15 @@
 // Effect-file preprocessor (see d3dx9_effect_preproc.h).
 #include "d3dx9_effect_preproc.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -22,21 +28,57 @@ std::string Preprocessed::Where(int outLine, int col) const {
     return files[sl.file] + buf;
 }
 
-bool ReadTextFile(const std::string& path, std::string& out) {
+bool ReadTextFile(const std::string& path, std::string& out, std::string* why) {
+    auto fail = [&](const std::string& reason) {
+        if (why) *why = reason;
+        return false;
+    };
     std::string host = path;
     for (char& c : host)
         if (c == '\\') c = '/';
-    std::ifstream f(host, std::ios::binary);
-    if (!f) return false;
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    out = ss.str();
+    // Non-blocking, so that opening a FIFO does not wait for a writer; the
+    // type check below then refuses it.
+    int fd = open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return fail(std::strerror(errno));
+    struct stat st = {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return fail("not a regular file");
+    }
+    const std::string tooLarge = "larger than " + std::to_string(kMaxSourceFileBytes >> 20) + " MB";
+    if (static_cast<unsigned long long>(st.st_size) > kMaxSourceFileBytes) {
+        close(fd);
+        return fail(tooLarge);
+    }
+    std::string raw;
+    raw.resize(static_cast<size_t>(st.st_size));
+    size_t have = 0;
+    // Read to the end, whatever the size said: the file may have grown since.
+    for (;;) {
+        if (have == raw.size()) {
+            if (raw.size() > kMaxSourceFileBytes) {
+                close(fd);
+                return fail(tooLarge);
+            }
+            raw.resize(raw.size() + 4096);
+        }
+        ssize_t n = read(fd, raw.data() + have, raw.size() - have);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int err = errno;
+            close(fd);
+            return fail(std::strerror(err));
+        }
+        if (n == 0) break;
+        have += static_cast<size_t>(n);
+    }
+    close(fd);
+    raw.resize(have);
     // Text mode: CR LF reads as LF.
-    std::string clean;
-    clean.reserve(out.size());
-    for (size_t i = 0; i < out.size(); ++i)
-        if (!(out[i] == '\r' && i + 1 < out.size() && out[i + 1] == '\n')) clean += out[i];
-    out.swap(clean);
+    out.clear();
+    out.reserve(raw.size());
+    for (size_t i = 0; i < raw.size(); ++i)
+        if (!(raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n')) out += raw[i];
     return true;
 }
 
@@ -129,18 +171,39 @@ class Processor {
         failed_ = true;
     }
     void Emit(const std::string& text, int file, int line) {
+        if (stopped_) return;
+        if (out_.text.size() + text.size() + 1 > kMaxPreprocessedBytes) {
+            Stop(file, line, "X1022",
+                 "preprocessed text larger than " + std::to_string(kMaxPreprocessedBytes >> 20) + " MB");
+            return;
+        }
         out_.text += text;
         out_.text += '\n';
         out_.lines.push_back({file, line});
     }
+    // A bound was reached: report it and stop processing, so that the rest of
+    // a hostile input costs nothing.
+    void Stop(int file, int line, const char* code, const std::string& text) {
+        if (stopped_) return;
+        Error(file, line, 1, code, text);
+        stopped_ = true;
+    }
 
     std::string Expand(const std::string& text, std::set<std::string>& active, int file, int line);
+    // Appends expansion output, counting it against the expansion budget.
+    void Put(std::string& out, const char* piece, size_t n, int file, int line);
+    void Put(std::string& out, const std::string& piece, int file, int line) {
+        Put(out, piece.data(), piece.size(), file, line);
+    }
     bool EvalCondition(const std::string& expr, int file, int line, long& value);
 
     Preprocessed& out_;
     std::string& messages_;
     std::map<std::string, Macro> macros_;
     bool failed_ = false;
+    bool stopped_ = false;
+    int expandDepth_ = 0;
+    size_t expandedBytes_ = 0; // everything macro expansion produced, at every level
 };
 
 // Splits the argument list of a function-like macro starting at text[pos] ==
@@ -168,10 +231,33 @@ size_t SplitArgs(const std::string& text, size_t pos, std::vector<std::string>& 
     return std::string::npos;
 }
 
+void Processor::Put(std::string& out, const char* piece, size_t n, int file, int line) {
+    expandedBytes_ += n;
+    if (expandedBytes_ > kMaxPreprocessedBytes) {
+        Stop(file, line, "X1021",
+             "macro expansion larger than " + std::to_string(kMaxPreprocessedBytes >> 20) + " MB");
+        return;
+    }
+    out.append(piece, n);
+}
+
 std::string Processor::Expand(const std::string& text, std::set<std::string>& active, int file, int line) {
     std::string out;
+    if (stopped_) return out;
+    // Nested expansions (a macro whose body or argument holds macros) recurse;
+    // their depth is bounded so that no chain of macros exhausts the stack.
+    struct Depth {
+        int& d;
+        explicit Depth(int& depth) : d(depth) { ++d; }
+        ~Depth() { --d; }
+    } depth(expandDepth_);
+    if (expandDepth_ > kMaxMacroNesting) {
+        Stop(file, line, "X1020",
+             "macros nested too deeply (more than " + std::to_string(kMaxMacroNesting) + " levels)");
+        return out;
+    }
     size_t i = 0;
-    while (i < text.size()) {
+    while (i < text.size() && !stopped_) {
         char c = text[i];
         if (c == '"') {
             size_t j = i + 1;
@@ -179,7 +265,7 @@ std::string Processor::Expand(const std::string& text, std::set<std::string>& ac
                 if (text[j] == '\\') ++j;
                 ++j;
             }
-            out.append(text, i, j + 1 - i);
+            Put(out, text.data() + i, std::min(j + 1, text.size()) - i, file, line);
             i = j + 1;
             continue;
         }
@@ -188,12 +274,12 @@ std::string Processor::Expand(const std::string& text, std::set<std::string>& ac
             size_t j = i;
             while (j < text.size() && (IsIdChar(text[j]) || text[j] == '.'))
                 ++j;
-            out.append(text, i, j - i);
+            Put(out, text.data() + i, j - i, file, line);
             i = j;
             continue;
         }
         if (!IsIdStart(c)) {
-            out += c;
+            Put(out, &text[i], 1, file, line);
             ++i;
             continue;
         }
@@ -203,7 +289,7 @@ std::string Processor::Expand(const std::string& text, std::set<std::string>& ac
         std::string id = text.substr(i, j - i);
         auto it = macros_.find(id);
         if (it == macros_.end() || active.count(id)) {
-            out += id;
+            Put(out, id, file, line);
             i = j;
             continue;
         }
@@ -214,7 +300,7 @@ std::string Processor::Expand(const std::string& text, std::set<std::string>& ac
             while (k < text.size() && (text[k] == ' ' || text[k] == '\t'))
                 ++k;
             if (k >= text.size() || text[k] != '(') {
-                out += id;
+                Put(out, id, file, line);
                 i = j;
                 continue;
             }
@@ -258,7 +344,7 @@ std::string Processor::Expand(const std::string& text, std::set<std::string>& ac
             i = j;
         }
         active.insert(id);
-        out += Expand(replacement, active, file, line);
+        Put(out, Expand(replacement, active, file, line), file, line);
         active.erase(id);
     }
     return out;
@@ -488,7 +574,7 @@ bool Processor::Run(const std::string& path, const std::string& rawSource, int d
 
     size_t pos = 0;
     int lineNo = 0;
-    while (pos <= source.size()) {
+    while (pos <= source.size() && !stopped_) {
         if (pos == source.size() && (source.empty() || source.back() == '\n')) break;
         // One logical line: backslash-newline joins lines; the joined lines
         // become empty output lines so that numbering stays in step.
@@ -598,10 +684,12 @@ bool Processor::Run(const std::string& path, const std::string& rawSource, int d
                 } else if (depth > 32) {
                     Error(file, firstLine, col, "X1013", "#include nested too deeply");
                 } else {
-                    std::string incPath = DirOf(path) + name;
-                    std::string content;
-                    if (!ReadTextFile(incPath, content)) {
-                        Error(file, firstLine, col, "X1507", "failed to open source file: '" + name + "'");
+                    // Relative names are relative to the including file.
+                    std::string incPath = name[0] == '/' || name[0] == '\\' ? name : DirOf(path) + name;
+                    std::string content, why;
+                    if (!ReadTextFile(incPath, content, &why)) {
+                        Error(file, firstLine, col, "X1507",
+                              "failed to open source file: '" + name + "' (" + why + ")");
                     } else {
                         Run(incPath, content, depth + 1);
                     }
@@ -625,7 +713,7 @@ bool Processor::Run(const std::string& path, const std::string& rawSource, int d
         for (int e = 1; e <= extra; ++e)
             Emit("", file, firstLine + e);
     }
-    if (!conds.empty()) Error(file, lineNo, 1, "X1504", "unexpected end of file in #if block");
+    if (!conds.empty() && !stopped_) Error(file, lineNo, 1, "X1504", "unexpected end of file in #if block");
     return !failed_;
 }
 

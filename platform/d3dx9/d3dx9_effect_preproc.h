@@ -5,10 +5,18 @@
 // original position.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace glimmer::fx {
+
+// Bounds that keep a hostile effect file from exhausting memory, time or the
+// stack. Real effect files are a few tens of kilobytes and nest macros a few
+// levels deep; each bound is far above that and ends in a compile error.
+constexpr size_t kMaxSourceFileBytes = size_t(4) << 20;   // one effect or included file
+constexpr size_t kMaxPreprocessedBytes = size_t(8) << 20; // the whole output, includes and macros
+constexpr int kMaxMacroNesting = 256;                     // macros inside macros (and their arguments)
 
 struct SourceLine {
     int file = 0; // index into Preprocessed::files
@@ -35,7 +43,10 @@ struct MacroDefinition {
 bool Preprocess(const std::string& path, const std::string& source,
                 const std::vector<MacroDefinition>& defines, Preprocessed& out, std::string& messages);
 
-// Reads a whole file; false when it cannot be opened. Accepts '\' separators.
-bool ReadTextFile(const std::string& path, std::string& out);
+// Reads a whole text file. Only regular files of at most kMaxSourceFileBytes
+// are read (a device, FIFO or directory is refused without blocking); on
+// failure returns false and, when `why` is given, says why ("not a regular
+// file", "No such file or directory", ...). Accepts '\' separators.
+bool ReadTextFile(const std::string& path, std::string& out, std::string* why = nullptr);
 
 } // namespace glimmer::fx

@@ -266,16 +266,22 @@ void SyncFromSdl(HWND hwnd, SyncKind kind, int a, int b) {
     int x, y, cw, ch;
     SDL_GetWindowPosition(w->sdl, &x, &y);
     SDL_GetWindowSize(w->sdl, &cw, &ch);
-    // A full-screen window covers its mode, whatever configure events of
+    // A full-screen window covers its output (a borderless window over the
+    // desktop) or its mode (after a mode switch), whatever configure events of
     // earlier sizes are still on their way.
     SDL_DisplayMode mode;
     SDL_Rect bounds;
-    if ((flags & SDL_WINDOW_FULLSCREEN) && SDL_GetWindowDisplayMode(w->sdl, &mode) == 0 &&
+    if ((flags & SDL_WINDOW_FULLSCREEN) &&
         SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(w->sdl)), &bounds) == 0) {
         x = bounds.x;
         y = bounds.y;
-        cw = mode.w;
-        ch = mode.h;
+        cw = bounds.w;
+        ch = bounds.h;
+        if ((flags & SDL_WINDOW_FULLSCREEN_DESKTOP) != SDL_WINDOW_FULLSCREEN_DESKTOP &&
+            SDL_GetWindowDisplayMode(w->sdl, &mode) == 0) {
+            cw = mode.w;
+            ch = mode.h;
+        }
     }
     RECT in = FrameInsets(w->style, w->exStyle, w->menu != nullptr);
     RECT r{x - in.left, y - in.top, x + cw + in.right, y + ch + in.bottom};

@@ -114,6 +114,14 @@ bool SetFullscreen(Context* context, bool fullscreen, const DisplayMode& mode, D
     return context && context->SetFullscreen(fullscreen, mode, actual ? actual : &ignored);
 }
 
+bool ModeSwitchRequested() {
+    static const bool requested = [] {
+        const char* value = getenv("GLIMMER_MODE_SWITCH");
+        return value && strcmp(value, "1") == 0;
+    }();
+    return requested;
+}
+
 std::string RendererString() {
     return g_renderer;
 }

@@ -46,9 +46,11 @@ struct DisplayMode {
     UINT refreshRate; // Hz
 };
 
-// Adapters and their modes. The headless back end has one virtual adapter with
-// the usual modes 640x480 ... 1920x1080 at 60 Hz; the sdl back end reports the
-// displays SDL knows.
+// Adapters and their modes. The headless back end has one virtual adapter whose
+// output is 1920x1080 at 60 Hz and which lists the usual sizes from 320x200 to
+// 16384x16384 (a full-screen device of any size up to what the GL driver can
+// render is accepted, listed or not); the sdl back end reports the displays SDL
+// knows.
 UINT AdapterCount();
 std::vector<DisplayMode> AdapterModes(UINT adapter);
 DisplayMode CurrentMode(UINT adapter);
@@ -68,12 +70,18 @@ void SwapBuffers(Context* context);
 // Size of the default framebuffer in pixels (the window's client area; headless: 0 x 0).
 void DrawableSize(Context* context, int* width, int* height);
 void SetSwapInterval(Context* context, int interval);
-// Switches the context's window to the full-screen mode (sdl) or checks it
-// against the virtual adapter's modes (headless), or back to windowed. False
-// when the switch failed or the window system would set another size or
-// refresh rate (0 asks for none in particular); the window is then windowed.
-// *actual (when given) receives the mode really set.
+// Full-screen is a borderless window covering the whole output of the
+// window's display, whatever size the device renders at: Present scales the
+// image to the output with its aspect kept. The display's mode is switched only
+// when GLIMMER_MODE_SWITCH=1 asks for it and the display offers the mode
+// exactly; otherwise, or when the switch fails, the borderless window is used.
+// fullscreen false makes the window an ordinary window again. Headless there
+// is no window: every size is accepted. False only when the window system
+// refused both. *actual (when given) receives the output's mode.
 bool SetFullscreen(Context* context, bool fullscreen, const DisplayMode& mode, DisplayMode* actual = nullptr);
+// True when GLIMMER_MODE_SWITCH=1 asks full-screen devices to switch the
+// display's mode where the display offers the size.
+bool ModeSwitchRequested();
 // GL_RENDERER / GL_VENDOR of the driver in use ("" before the first context).
 std::string RendererString();
 std::string VendorString();

@@ -1,6 +1,8 @@
 // Headless back end: an EGL surfaceless GL 4.5 core context on Mesa (falling
-// back to the first EGL device), one virtual adapter with the usual desktop
-// modes, no window and no input.
+// back to the first EGL device), one virtual adapter, no window and no input.
+// The virtual output shows nothing, so a full-screen device of any size is
+// accepted; the mode list names the usual sizes (the Direct3D layer leaves out
+// those beyond what the GL driver can render).
 #include "wsi_backends.h"
 
 #include <epoxy/egl.h>
@@ -11,9 +13,13 @@ namespace wsi::headless {
 namespace {
 
 const DisplayMode kModes[] = {
-    {640, 480, 60},  {800, 600, 60},   {1024, 768, 60},  {1152, 864, 60},  {1280, 720, 60},
-    {1280, 800, 60}, {1280, 960, 60},  {1280, 1024, 60}, {1366, 768, 60},  {1440, 900, 60},
-    {1600, 900, 60}, {1600, 1200, 60}, {1680, 1050, 60}, {1920, 1080, 60},
+    {320, 200, 60},     {320, 240, 60},   {640, 400, 60},   {640, 480, 60},   {800, 600, 60},
+    {1024, 768, 60},    {1152, 864, 60},  {1280, 720, 60},  {1280, 800, 60},  {1280, 960, 60},
+    {1280, 1024, 60},   {1366, 768, 60},  {1440, 900, 60},  {1600, 900, 60},  {1600, 1200, 60},
+    {1680, 1050, 60},   {1920, 1080, 60}, {1920, 1200, 60}, {2048, 1536, 60}, {2560, 1080, 60},
+    {2560, 1440, 60},   {2560, 1600, 60}, {3440, 1440, 60}, {3840, 2160, 60}, {3840, 2400, 60},
+    {4096, 2160, 60},   {5120, 2880, 60}, {7680, 4320, 60}, {8192, 8192, 60}, {15360, 8640, 60},
+    {16384, 16384, 60},
 };
 
 // The display is opened once per process and kept: EGL displays are shared by
@@ -73,18 +79,10 @@ struct HeadlessContext : Context {
         *height = 0;
     }
     void SetSwapInterval(int) override {}
-    // The virtual adapter switches to any of its own modes and to no other.
-    bool SetFullscreen(bool fullscreen, const DisplayMode& mode, DisplayMode* actual) override {
+    // Nothing is shown: the output stays as it is for every size.
+    bool SetFullscreen(bool, const DisplayMode&, DisplayMode* actual) override {
         *actual = CurrentMode(0);
-        if (!fullscreen) return true;
-        for (const DisplayMode& m : kModes) {
-            if (m.width == mode.width && m.height == mode.height &&
-                (mode.refreshRate == 0 || m.refreshRate == mode.refreshRate)) {
-                *actual = m;
-                return true;
-            }
-        }
-        return false;
+        return true;
     }
 };
 

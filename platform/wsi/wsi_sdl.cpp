@@ -1,6 +1,7 @@
 // The sdl back end: SDL video start-up, a GL 4.5 core context on an SDL
-// window, buffer swaps, swap interval, full-screen switching, and the displays
-// SDL knows with their modes. Below the Win32 layer: it sees SDL windows only.
+// window, buffer swaps, swap interval, full-screen (a borderless window over the
+// output, or a mode switch when asked for), and the displays SDL knows with
+// their modes. Below the Win32 layer: it sees SDL windows only.
 #include "wsi_backends.h"
 #include "wsi_x11.h"
 
@@ -142,41 +143,60 @@ class SdlContext final : public Context {
     bool SetFullscreen(bool fullscreen, const DisplayMode& mode, DisplayMode* actual) override {
         const int display = std::max(0, SDL_GetWindowDisplayIndex(window_));
         *actual = CurrentMode(static_cast<UINT>(display));
-        if (own_) return !fullscreen;
-        const bool isFullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
-        if (!fullscreen) return !isFullscreen || SDL_SetWindowFullscreen(window_, 0) == 0;
-
-        SDL_DisplayMode want{SDL_PIXELFORMAT_UNKNOWN, static_cast<int>(mode.width),
-                             static_cast<int>(mode.height), static_cast<int>(mode.refreshRate), nullptr};
-        SDL_DisplayMode closest;
-        if (!SDL_GetClosestDisplayMode(display, &want, &closest)) return false;
-        // Another size or refresh rate than asked for is a failure, not a
-        // silent substitute: the caller's fall-backs decide what to do.
-        if (closest.w != want.w || closest.h != want.h ||
-            (want.refresh_rate != 0 && closest.refresh_rate != want.refresh_rate))
-            return false;
-        if (SDL_SetWindowDisplayMode(window_, &closest) != 0 ||
-            SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) != 0) {
-            SDL_SetWindowFullscreen(window_, 0);
+        // A hidden window of the context's own shows nothing: any size will do.
+        if (own_) return true;
+        if (!fullscreen)
+            return !(SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) ||
+                   SDL_SetWindowFullscreen(window_, 0) == 0;
+        if (ModeSwitchRequested()) {
+            // A size the display does not offer (the video-memory probe's, say)
+            // simply gets the borderless window; a refused switch is worth a line.
+            const Switch result = SwitchMode(display, mode, actual);
+            if (result == Switch::Done) return true;
+            if (result == Switch::Refused)
+                fprintf(stderr,
+                        "window system: GLIMMER_MODE_SWITCH: the display refused %ux%u; a borderless window "
+                        "covers it instead\n",
+                        mode.width, mode.height);
+        }
+        const Uint32 flags = SDL_GetWindowFlags(window_);
+        const bool desktop = (flags & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+        if (!desktop && SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+            fprintf(stderr, "window system: no full-screen window (%s)\n", SDL_GetError());
             return false;
         }
-        // What the window system really did: the display must run the mode.
-        // (The window's own size follows later, when the window manager, if
-        // any, has placed it.)
-        SDL_DisplayMode now;
-        if (SDL_GetCurrentDisplayMode(display, &now) != 0 || now.w != want.w || now.h != want.h) {
-            fprintf(stderr, "window system: full-screen %dx%d was asked for, the display runs %dx%d\n",
-                    want.w, want.h, now.w, now.h);
-            SDL_SetWindowFullscreen(window_, 0);
-            return false;
-        }
-        const int w = now.w, h = now.h;
-        *actual =
-            DisplayMode{static_cast<UINT>(w), static_cast<UINT>(h), static_cast<UINT>(now.refresh_rate)};
+        *actual = CurrentMode(static_cast<UINT>(display));
         return true;
     }
 
   private:
+    enum class Switch { Done, NotOffered, Refused };
+    // A real mode switch to exactly the mode asked for; the window is left
+    // windowed when the display does not offer the mode or does not take it.
+    Switch SwitchMode(int display, const DisplayMode& mode, DisplayMode* actual) {
+        SDL_DisplayMode want{SDL_PIXELFORMAT_UNKNOWN, static_cast<int>(mode.width),
+                             static_cast<int>(mode.height), static_cast<int>(mode.refreshRate), nullptr};
+        SDL_DisplayMode closest;
+        if (!SDL_GetClosestDisplayMode(display, &want, &closest)) return Switch::NotOffered;
+        if (closest.w != want.w || closest.h != want.h ||
+            (want.refresh_rate != 0 && closest.refresh_rate != want.refresh_rate))
+            return Switch::NotOffered;
+        if (SDL_SetWindowDisplayMode(window_, &closest) != 0 ||
+            SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) != 0) {
+            SDL_SetWindowFullscreen(window_, 0);
+            return Switch::Refused;
+        }
+        // What the window system really did: the display must run the mode.
+        SDL_DisplayMode now;
+        if (SDL_GetCurrentDisplayMode(display, &now) != 0 || now.w != want.w || now.h != want.h) {
+            SDL_SetWindowFullscreen(window_, 0);
+            return Switch::Refused;
+        }
+        *actual = DisplayMode{static_cast<UINT>(now.w), static_cast<UINT>(now.h),
+                              static_cast<UINT>(now.refresh_rate)};
+        return Switch::Done;
+    }
+
     SDL_Window* window_;
     bool own_;
     SDL_GLContext gl_;

@@ -177,33 +177,3 @@ TEST(ControlsOnXvfb, KeysSwitchTestsModesProfilesAndMoveTheCamera) {
 
     SendMessageA(app.m_hMainWnd, WM_CLOSE, 0, 0);
 }
-
-// The X server runs one mode only: a full-screen start at another size cannot
-// switch the display, and the program runs in a window of that size instead of
-// stopping at an error box.
-TEST(ControlsOnXvfb, FullScreenTheDisplayCannotSetRunsInAWindow) {
-    const char* display = getenv("DISPLAY");
-    ASSERT_TRUE(display && *display) << "needs the xvfb fixture's DISPLAY";
-    ScopedTempDir dir;
-    LinkRunFiles(dir.path());
-
-    static InteractiveApp app;
-    app.m_nArgShader = 0;
-    app.m_nArgWidth = 1024;
-    app.m_nArgHeight = 768;
-    app.m_nArgGamma = 2;
-    ValidateArguments(app);
-    app.m_bPreferFullscreen = true;
-    app.m_bWindowed = true; // the unattended start's device change makes this full-screen
-    testing::internal::CaptureStderr();
-    const HRESULT hr = app.CreateApplication(GetModuleHandleA(nullptr));
-    const std::string said = testing::internal::GetCapturedStderr();
-    ASSERT_EQ(hr, S_OK) << said;
-    EXPECT_NE(said.find("cannot switch to 640x480"), std::string::npos)
-        << "full-screen was not tried: " << said;
-    EXPECT_EQ(said.find("error"), std::string::npos) << said;
-    EXPECT_TRUE(app.m_bWindowed);
-    EXPECT_EQ(app.m_BackBufferDesc.Width, 1024u);
-    EXPECT_EQ(app.m_BackBufferDesc.Height, 768u);
-    SendMessageA(app.m_hMainWnd, WM_CLOSE, 0, 0);
-}

@@ -6,6 +6,7 @@
 // message and the "abandoned" exit status.
 #include <gtest/gtest.h>
 
+#include "exit_status.h"
 #include "temp_dir.h"
 
 #include <fcntl.h>
@@ -278,7 +279,7 @@ TEST(RunE2E, MissingArchiveAbandonsTheRunWithAMessage) {
     ScopedTempDir dir(false);
     LinkRunFiles(dir.path(), false);
     RunResult r = RunProgram(dir.path(), {"s0", "p0", "x640", "y480", "r0", "g2", "l2"});
-    EXPECT_EQ(r.exitCode, 3) << r.err; // abandoned: the run ended without its results
+    EXPECT_EQ(r.exitCode, kExitAbandoned) << r.err;
     EXPECT_NE(r.err.find("File <data.dat> is corrupt or missing."), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("glimmerfen: run abandoned, its results were not written: data.dat is corrupt or "
                          "missing\n"),

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "exit_status.h"
 #include "program_run.h"
 #include "temp_dir.h"
 
@@ -31,9 +32,11 @@ struct RunResult {
     bool stoppedRunning = false;
 };
 
-// What an unattended start ends in: a clean exit, or frames being rendered.
+// What an unattended start ends in: a clean exit, the status of a run that
+// could not take place (these directories hold no data archive), or frames
+// being rendered.
 bool EndedOrRendering(const RunResult& run) {
-    return run.exitCode == 0 || run.stoppedRunning;
+    return run.exitCode == kExitCompleted || run.exitCode == kExitAbandoned || run.stoppedRunning;
 }
 
 // Runs the program in dir with the given arguments and extra environment.
@@ -332,8 +335,8 @@ TEST(StartupProcess, InteractiveStartWithoutDisplayExplainsAndExits) {
 }
 
 // An unattended start needs no display: it reaches the device objects with the
-// full-screen mode it asked for (the probe device falls back to 640 x 480, as
-// 320 x 200 is no mode of the adapter).
+// full-screen size it asked for (the 320 x 200 probe device is made at once:
+// full-screen takes any size the driver renders).
 TEST(StartupProcess, UnattendedStartReachesTheDeviceWithoutDisplay) {
     ScopedTempDir dir(false);
     RunResult run = RunProgram(dir.path(), {"s0", "p0", "x1024", "y768"}, {});
@@ -343,7 +346,8 @@ TEST(StartupProcess, UnattendedStartReachesTheDeviceWithoutDisplay) {
     const size_t settings = log.find("fsaa: 0\nCleanup3DEnvironment\nm_pd3dDevice == NULL\n");
     ASSERT_NE(settings, std::string::npos) << log;
     const size_t created = log.find("Initialize3DEnvironment\nCleanup3DEnvironment\nm_pd3dDevice == NULL\n"
-                                    "createDevice 8876086a\ncreateDevice 2nd 0\ncreateDevice 0\n",
+                                    "createDevice 0\ncreateDevice 0\ndevice settings: adapter 0 "
+                                    "D3DDEVTYPE_HAL, full-screen, adapter format X8R8G8B8, 1024x768 at 60 Hz",
                                     settings);
     ASSERT_NE(created, std::string::npos) << log;
     // The device objects are then built; this directory has neither the data

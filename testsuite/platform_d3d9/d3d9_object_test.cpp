@@ -168,18 +168,28 @@ TEST_F(Direct3DTest, CreateDeviceRejectsBadParameters) {
     EXPECT_EQ(device->Release(), 0u);
 }
 
-// A full-screen mode the adapter does not have fails device creation and reset
-// instead of running in some other mode; the adapter's own modes work.
-TEST_F(Direct3DTest, FullScreenNeedsOneOfTheAdaptersModes) {
+// Full-screen renders at the size asked for, whether the adapter lists it or
+// not (the output is covered by a window and Present scales the picture); a
+// size beyond what the GL driver can render is refused, at creation and at reset.
+TEST_F(Direct3DTest, FullScreenRendersAnySizeTheDriverCan) {
+    D3DCAPS9 caps;
+    ASSERT_EQ(d3d->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps), D3D_OK);
+    const UINT most = caps.MaxTextureWidth;
+    ASSERT_GE(most, 4096u);
     struct Case {
         UINT width, height, refresh;
         HRESULT expected;
     };
     const Case cases[] = {
         {1024, 768, 60, D3D_OK},
-        {1024, 768, 0, D3D_OK},
-        {1000, 700, 0, D3DERR_NOTAVAILABLE},
-        {1024, 768, 75, D3DERR_NOTAVAILABLE},
+        {320, 200, 0, D3D_OK},
+        {1000, 700, 0, D3D_OK},
+        {2560, 1600, 0, D3D_OK},
+        {1024, 768, 75, D3D_OK},
+        {1, 1, 0, D3D_OK},
+        {most + 1, 16, 0, D3DERR_INVALIDCALL},
+        {16, most + 1, 0, D3DERR_INVALIDCALL},
+        {65536, 65536, 0, D3DERR_INVALIDCALL},
     };
     for (const Case& c : cases) {
         D3DPRESENT_PARAMETERS pp = {};
@@ -194,7 +204,23 @@ TEST_F(Direct3DTest, FullScreenNeedsOneOfTheAdaptersModes) {
             d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device),
             c.expected)
             << c.width << "x" << c.height << "@" << c.refresh;
-        if (device) device->Release();
+        if (!device) continue;
+        IDirect3DSurface9* back = nullptr;
+        D3DSURFACE_DESC desc = {};
+        ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+        back->GetDesc(&desc);
+        back->Release();
+        EXPECT_EQ(desc.Width, c.width);
+        EXPECT_EQ(desc.Height, c.height);
+        device->Release();
+    }
+
+    // The listed modes stop at what the driver can render.
+    for (UINT i = 0; i < d3d->GetAdapterModeCount(0, D3DFMT_X8R8G8B8); ++i) {
+        D3DDISPLAYMODE m;
+        ASSERT_EQ(d3d->EnumAdapterModes(0, D3DFMT_X8R8G8B8, i, &m), D3D_OK);
+        EXPECT_LE(m.Width, most);
+        EXPECT_LE(m.Height, most);
     }
 
     D3DPRESENT_PARAMETERS pp = {};
@@ -208,10 +234,10 @@ TEST_F(Direct3DTest, FullScreenNeedsOneOfTheAdaptersModes) {
         d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device),
         D3D_OK);
     D3DPRESENT_PARAMETERS bad = pp;
-    bad.BackBufferWidth = 801;
-    EXPECT_EQ(device->Reset(&bad), D3DERR_NOTAVAILABLE);
-    // After a failed reset the device can be reset again with a valid mode.
-    pp.BackBufferWidth = 1280;
+    bad.BackBufferWidth = most + 1;
+    EXPECT_EQ(device->Reset(&bad), D3DERR_INVALIDCALL);
+    // After a failed reset the device can be reset again with a valid size.
+    pp.BackBufferWidth = 801;
     pp.BackBufferHeight = 1024;
     EXPECT_EQ(device->Reset(&pp), D3D_OK);
     EXPECT_EQ(device->Release(), 0u);

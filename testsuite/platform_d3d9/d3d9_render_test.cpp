@@ -379,8 +379,8 @@ TEST_F(RenderTest, BlobShadersDrawIntoTwoTargets) {
 }
 
 TEST_F(RenderTest, GammaRampChangesWhatIsShownNotTheFrontBuffer) {
-    // Full screen (where the ramp applies) needs one of the adapter's modes.
-    CreateDevice(640, 480, D3DFMT_X8R8G8B8, FALSE);
+    // The ramp applies to what a display shows, full-screen as in a window.
+    CreateDevice(640, 480, D3DFMT_X8R8G8B8, TRUE);
     D3DGAMMARAMP ramp;
     for (int i = 0; i < 256; ++i)
         ramp.red[i] = ramp.green[i] = ramp.blue[i] = (WORD)((255 - i) * 257);
@@ -407,6 +407,101 @@ TEST_F(RenderTest, GammaRampChangesWhatIsShownNotTheFrontBuffer) {
     D3DGAMMARAMP back;
     device->GetGammaRamp(0, &back);
     EXPECT_EQ(back.red[0], 0xFFFF);
+}
+
+// Present exchanges back and front buffer (DISCARD, FLIP) or copies (COPY,
+// where the back buffer keeps its contents); a multisampled front buffer is
+// resolved when read. Each case: frame A presented, frame B drawn after it.
+TEST_F(RenderTest, PresentMakesTheFrameTheFrontBufferWithoutChangingIt) {
+    struct Case {
+        D3DSWAPEFFECT swap;
+        D3DMULTISAMPLE_TYPE samples;
+        bool backKeepsFrameA;
+    };
+    const Case cases[] = {
+        {D3DSWAPEFFECT_DISCARD, D3DMULTISAMPLE_NONE, false},
+        {D3DSWAPEFFECT_FLIP, D3DMULTISAMPLE_NONE, false},
+        {D3DSWAPEFFECT_COPY, D3DMULTISAMPLE_NONE, true},
+        {D3DSWAPEFFECT_DISCARD, D3DMULTISAMPLE_4_SAMPLES, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "swap effect " << c.swap << ", samples " << c.samples);
+        if (device) {
+            ASSERT_EQ(device->Release(), 0u);
+        }
+        device = nullptr;
+        params = {};
+        params.BackBufferWidth = 64;
+        params.BackBufferHeight = 32;
+        params.BackBufferFormat = D3DFMT_X8R8G8B8;
+        params.BackBufferCount = 1;
+        params.SwapEffect = c.swap;
+        params.MultiSampleType = c.samples;
+        params.Windowed = TRUE;
+        params.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+        ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
+                                    D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device),
+                  D3D_OK);
+        IDirect3DSurface9* front = nullptr;
+        ASSERT_EQ(
+            device->CreateOffscreenPlainSurface(64, 32, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &front, nullptr),
+            D3D_OK);
+        auto frontPixel = [&](int x, int y) {
+            EXPECT_EQ(device->GetFrontBufferData(0, front), D3D_OK);
+            D3DLOCKED_RECT lr;
+            front->LockRect(&lr, nullptr, D3DLOCK_READONLY);
+            DWORD p = ((DWORD*)((uint8_t*)lr.pBits + y * lr.Pitch))[x];
+            front->UnlockRect();
+            return p;
+        };
+        D3DRECT left = {0, 0, 32, 32};
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030, 1.0f, 0);
+        device->Clear(1, &left, D3DCLEAR_TARGET, 0xFFC08040, 1.0f, 0);
+        ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        EXPECT_EQ(frontPixel(5, 5), 0xFFC08040u);
+        EXPECT_EQ(frontPixel(40, 20), 0xFF102030u);
+        if (c.backKeepsFrameA && c.samples == D3DMULTISAMPLE_NONE) {
+            EXPECT_EQ(Pixel(40, 20), 0xFF102030u);
+        }
+
+        // Frame B goes to the back buffer only: the front buffer keeps frame A.
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
+        EXPECT_EQ(frontPixel(5, 5), 0xFFC08040u);
+        ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        EXPECT_EQ(frontPixel(5, 5), 0xFF00FF00u);
+        // Drawing again after Present reaches the back buffer, not the front buffer.
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
+        if (c.samples == D3DMULTISAMPLE_NONE) {
+            EXPECT_EQ(Pixel(3, 3), 0xFF0000FFu);
+        }
+        EXPECT_EQ(frontPixel(5, 5), 0xFF00FF00u);
+        front->Release();
+    }
+}
+
+// Where a picture goes on an output of another size: as large as fits, aspect
+// kept, centred; the rest are bars.
+TEST(FitPicture, LargestCentredAreaWithTheSameAspect) {
+    struct Case {
+        UINT w, h;
+        int outW, outH;
+        d3d9::PictureArea expected;
+    };
+    const Case cases[] = {
+        {1024, 768, 1024, 768, {0, 0, 1024, 768}},    // 1:1
+        {1024, 768, 1280, 1024, {0, 32, 1280, 960}},  // wider output: bars above and below
+        {1280, 720, 1280, 1024, {0, 152, 1280, 720}}, // 16:9 on 5:4
+        {640, 480, 1920, 1080, {240, 0, 1440, 1080}}, // bars left and right
+        {2560, 1600, 1280, 1024, {0, 112, 1280, 800}}, {1, 1, 1280, 1024, {128, 0, 1024, 1024}},
+        {16384, 1, 1280, 1024, {0, 511, 1280, 1}}, // never thinner than a row
+    };
+    for (const Case& c : cases) {
+        const d3d9::PictureArea a = d3d9::FitPicture(c.w, c.h, c.outW, c.outH);
+        EXPECT_EQ(a.x, c.expected.x) << c.w << "x" << c.h << " on " << c.outW << "x" << c.outH;
+        EXPECT_EQ(a.y, c.expected.y) << c.w << "x" << c.h << " on " << c.outW << "x" << c.outH;
+        EXPECT_EQ(a.width, c.expected.width) << c.w << "x" << c.h << " on " << c.outW << "x" << c.outH;
+        EXPECT_EQ(a.height, c.expected.height) << c.w << "x" << c.h << " on " << c.outW << "x" << c.outH;
+    }
 }
 
 TEST_F(RenderTest, PresentKeepsAtMostThreeFramesQueued) {

@@ -285,7 +285,8 @@ TEST(EffectCreation, MessagesForMissingFilesErrorsAndWarnings) {
     EXPECT_EQ(effect, nullptr);
     ASSERT_NE(messages, nullptr);
     EXPECT_STREQ(static_cast<const char*>(messages->GetBufferPointer()),
-                 "no_such_effect.fx: error X1507: failed to open source file: 'no_such_effect.fx'\n");
+                 "no_such_effect.fx: error X1507: failed to open source file: 'no_such_effect.fx' "
+                 "(No such file or directory)\n");
     messages->Release();
 
     const char* broken = "float4 PS() : COLOR { return undefinedThing; }\n"

@@ -84,7 +84,7 @@ TEST(EffectPreprocessor, ErrorsNameFileAndLine) {
         const char* expected;
     } cases[] = {
         {"a\n#include \"nothere.fxh\"\n",
-         "t.fx(2,1): error X1507: failed to open source file: 'nothere.fxh'"},
+         "t.fx(2,1): error X1507: failed to open source file: 'nothere.fxh' (No such file or directory)"},
         {"#if 1\nx\n", "t.fx(2,1): error X1504: unexpected end of file in #if block"},
         {"x\n#endif\n", "t.fx(2,1): error X1501: #endif without #if"},
         {"#if (1\n#endif\n", "t.fx(1,1): error X1519: invalid expression in #if: '(1'"},

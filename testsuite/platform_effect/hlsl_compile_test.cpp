@@ -193,7 +193,7 @@ TEST(HlslCompile, MessagesCarryFileLineAndColumn) {
     fx::CompiledEffect fx;
     EXPECT_FALSE(fx::BuildEffect(GLIMMER_EFFECT_FIXTURES "/bad_include.fx", text, {}, 0, fx, messages));
     EXPECT_EQ(messages, GLIMMER_EFFECT_FIXTURES "/bad_include.fx(2,1): error X1507: failed to open source "
-                                                "file: 'missing.fxh'\n");
+                                                "file: 'missing.fxh' (No such file or directory)\n");
 
     // A warning leaves the effect built but still produces a message.
     Built warn = Build(PixelEffect("float3x2 m;", "return float4(mul(uv, m), 0, 1);"));

@@ -228,11 +228,15 @@ TEST_F(SdlWindow, BackEndDrawsIntoTheWindowWithGl45Core) {
     unsigned char px[4] = {};
     glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
     EXPECT_EQ(px[0], 255);
+    // Its hidden window shows nothing, so full-screen of any size is granted.
     wsi::DisplayMode actual;
-    EXPECT_FALSE(probe->SetFullscreen(true, wsi::sdl::CurrentMode(0), &actual));
+    EXPECT_TRUE(probe->SetFullscreen(true, wsi::DisplayMode{320, 200, 0}, &actual));
+    EXPECT_EQ(SDL_GetWindowFlags(SDL_GL_GetCurrentWindow()) & SDL_WINDOW_FULLSCREEN, 0u);
 }
 
-TEST_F(SdlWindow, FullScreenSwitchResizesTheWindowAndComesBack) {
+// Full-screen is a borderless window over the whole output for any size the
+// device renders at, one the display lists or not; no display mode changes.
+TEST_F(SdlWindow, FullScreenCoversTheOutputWithoutAModeSwitchAndComesBack) {
     HWND h = Make("glimmer-fullscreen", 320, 200, nullptr);
     RECT windowed;
     GetWindowRect(h, &windowed);
@@ -240,31 +244,31 @@ TEST_F(SdlWindow, FullScreenSwitchResizesTheWindowAndComesBack) {
     std::string error;
     auto context = wsi::sdl::CreateContext(win32::SdlWindowOf(h), &error);
     ASSERT_TRUE(context) << error;
+    const wsi::DisplayMode output = wsi::sdl::CurrentMode(0);
 
-    // A mode the display does not have is refused, not replaced by the
-    // closest one, and the window stays windowed.
-    wsi::DisplayMode actual;
-    EXPECT_FALSE(context->SetFullscreen(true, wsi::DisplayMode{1000, 700, 0}, &actual));
-    EXPECT_EQ(SDL_GetWindowFlags(win32::SdlWindowOf(h)) & SDL_WINDOW_FULLSCREEN, 0u);
-
-    // What the program and the device do: popup style, then the mode switch.
+    // What the program and the device do: popup style, then full-screen at a
+    // size the display does not have.
     SetWindowLongA(h, GWL_STYLE, static_cast<LONG>(WS_POPUP | WS_VISIBLE | WS_SYSMENU));
-    wsi::DisplayMode mode = wsi::sdl::CurrentMode(0);
-    ASSERT_TRUE(context->SetFullscreen(true, mode, &actual));
-    EXPECT_EQ(actual.width, mode.width);
-    EXPECT_EQ(actual.height, mode.height);
-    // The window takes the mode's size at once and keeps it while earlier
+    wsi::DisplayMode actual;
+    ASSERT_TRUE(context->SetFullscreen(true, wsi::DisplayMode{1000, 700, 0}, &actual));
+    EXPECT_EQ(actual.width, output.width);
+    EXPECT_EQ(actual.height, output.height);
+    const Uint32 flags = SDL_GetWindowFlags(win32::SdlWindowOf(h));
+    EXPECT_EQ(flags & SDL_WINDOW_FULLSCREEN_DESKTOP, static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP));
+    const wsi::DisplayMode now = wsi::sdl::CurrentMode(0);
+    EXPECT_EQ(now.width, output.width) << "the display mode changed";
+    EXPECT_EQ(now.height, output.height) << "the display mode changed";
+    // The window takes the output's size at once and keeps it while earlier
     // configure events come in.
     Pump([] { return false; }, 300);
     RECT c;
     GetClientRect(h, &c);
-    EXPECT_EQ(c.right, static_cast<LONG>(mode.width));
-    EXPECT_EQ(c.bottom, static_cast<LONG>(mode.height));
-    EXPECT_TRUE(Got(h, WM_SIZE, [&](auto& r) { return r.lParam == MAKELPARAM(mode.width, mode.height); }));
-    // (Without a window manager, as here, the X window itself keeps its size:
-    // SDL asks the window manager for full-screen.)
+    EXPECT_EQ(c.right, static_cast<LONG>(output.width));
+    EXPECT_EQ(c.bottom, static_cast<LONG>(output.height));
+    EXPECT_TRUE(
+        Got(h, WM_SIZE, [&](auto& r) { return r.lParam == MAKELPARAM(output.width, output.height); }));
 
-    ASSERT_TRUE(context->SetFullscreen(false, mode, &actual));
+    ASSERT_TRUE(context->SetFullscreen(false, output, &actual));
     int w = 0, hgt = 0;
     SetWindowLongA(h, GWL_STYLE, static_cast<LONG>(saved));
     SetWindowPos(h, HWND_NOTOPMOST, windowed.left, windowed.top, windowed.right - windowed.left,
@@ -275,6 +279,37 @@ TEST_F(SdlWindow, FullScreenSwitchResizesTheWindowAndComesBack) {
         return w == 320 && hgt == 200 && c.right == 320 && c.bottom == 200;
     })) << w
         << "x" << hgt << ", client " << c.right << "x" << c.bottom;
+}
+
+// Where asked for, a size the display offers switches the display's mode
+// (here the one mode Xvfb has); a size it does not offer still gets the
+// borderless window, without a word on stderr.
+TEST_F(SdlWindow, ModeSwitchOnlyWhenAskedAndOffered) {
+    setenv("GLIMMER_MODE_SWITCH", "1", 1);
+    ASSERT_TRUE(wsi::ModeSwitchRequested());
+    HWND h = Make("glimmer-modeswitch", 320, 200, nullptr);
+    std::string error;
+    auto context = wsi::sdl::CreateContext(win32::SdlWindowOf(h), &error);
+    ASSERT_TRUE(context) << error;
+    SetWindowLongA(h, GWL_STYLE, static_cast<LONG>(WS_POPUP | WS_VISIBLE | WS_SYSMENU));
+    SDL_Window* sdl = win32::SdlWindowOf(h);
+    const wsi::DisplayMode output = wsi::sdl::CurrentMode(0);
+
+    testing::internal::CaptureStderr();
+    wsi::DisplayMode actual;
+    ASSERT_TRUE(context->SetFullscreen(true, output, &actual));
+    EXPECT_EQ(SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN_DESKTOP,
+              static_cast<Uint32>(SDL_WINDOW_FULLSCREEN))
+        << "a real switch to the offered mode";
+    EXPECT_EQ(actual.width, output.width);
+    ASSERT_TRUE(context->SetFullscreen(true, wsi::DisplayMode{320, 200, 0}, &actual));
+    EXPECT_EQ(SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN_DESKTOP,
+              static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP))
+        << "the borderless window for a size not offered";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_TRUE(context->SetFullscreen(false, output, &actual));
+    EXPECT_EQ(SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN, 0u);
+    unsetenv("GLIMMER_MODE_SWITCH");
 }
 
 TEST_F(SdlWindow, DisplaysAndModesComeFromTheServer) {

@@ -127,6 +127,9 @@ inline void FrameworkLifecycleBase::CreateFramesResizeResetClose() {
         "m_pd3dDevice == NULL",
         "createDevice 0",
         "createDevice 0",
+        "device settings: adapter 0 D3DDEVTYPE_HAL, windowed, adapter format X8R8G8B8, 320x240 at 0 Hz, back "
+        "buffer X8R8G8B8, depth/stencil D24X8, D3DMULTISAMPLE_NONE quality 0, PURE_HARDWARE_VP, "
+        "D3DPRESENT_INTERVAL_IMMEDIATE",
         "device objects init 0",
         "Reset3DEnvironment",
         "WM_CLOSE received.",

@@ -16,6 +16,7 @@ struct ScriptedDeviceType {
     D3DDEVTYPE type = D3DDEVTYPE_HAL;
     DWORD devCaps = D3DDEVCAPS_HWTRANSFORMANDLIGHT | D3DDEVCAPS_PUREDEVICE;
     DWORD presentationIntervals = D3DPRESENT_INTERVAL_ONE | D3DPRESENT_INTERVAL_IMMEDIATE;
+    DWORD maxTextureSize = 4096; // also the largest back buffer
 };
 
 struct ScriptedAdapter {
@@ -107,6 +108,7 @@ class ScriptedDirect3D final : public IDirect3D9 {
             caps->AdapterOrdinal = a;
             caps->DevCaps = d.devCaps;
             caps->PresentationIntervals = d.presentationIntervals;
+            caps->MaxTextureWidth = caps->MaxTextureHeight = d.maxTextureSize;
         }
         return D3D_OK;
     }

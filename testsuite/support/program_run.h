@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +26,7 @@ extern char** environ;
 struct ProgramRun {
     int exitCode = -1; // 128 + signal when killed
     bool timedOut = false;
+    long peakKb = 0; // largest resident set of the process
     std::string out, err;
 };
 
@@ -80,15 +82,17 @@ inline ProgramRun RunGlimmerfen(const std::filesystem::path& dir, const std::vec
     if (posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), cenv.data()) == 0) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(deadlineSeconds);
         int status = 0;
-        while (waitpid(pid, &status, WNOHANG) == 0) {
+        struct rusage usage = {};
+        while (wait4(pid, &status, WNOHANG, &usage) == 0) {
             if (std::chrono::steady_clock::now() > deadline) {
                 kill(pid, SIGKILL);
-                waitpid(pid, &status, 0);
+                wait4(pid, &status, 0, &usage);
                 result.timedOut = true;
                 break;
             }
             usleep(20000);
         }
+        result.peakKb = usage.ru_maxrss;
         result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     posix_spawn_file_actions_destroy(&actions);
