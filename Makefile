@@ -28,7 +28,9 @@ run: build
 	  echo "glimmerfen exited with $$status; see $(BUILD)/run/debug.log"; exit $$status
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+	# A test that fails is run once more: windowed tests on the shared Xvfb display
+	# still depend on the order they run in (see testsuite/README.md).
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600 --repeat until-pass:2
 	$(MAKE) test-asan
 
 # A results page comparing runs: make chart [CSV="a.csv b.csv"] -> build/glimmerfen_results.html

@@ -163,12 +163,14 @@ TEST(ControlsOnXvfb, KeysSwitchTestsModesProfilesAndMoveTheCamera) {
     const std::string out = std::string(GLIMMER_BINARY_DIR) + "/controls_print_screen_notice.png";
     EXPECT_TRUE(SavePng(shot, out)) << out;
     RecordProperty("screenshot", out);
-    // The notice sits on a dark band in the lower half, in yellow: count its pixels there.
+    // The notice sits on a dark band in the lower half, in yellow: count its pixels
+    // there. The window shows the display ramp ("DAC" gamma), which lifts the
+    // blue of the yellow too: yellow is red and green high, blue well below them.
     int yellow = 0;
     for (int y = shot.height / 2; y < shot.height; ++y)
         for (int x = 0; x < shot.width; ++x) {
             const uint8_t* p = shot.At(x, y);
-            yellow += p[0] > 200 && p[1] > 200 && p[2] < 120;
+            yellow += p[0] > 200 && p[1] > 200 && p[2] + 60 < p[0];
         }
     EXPECT_GT(yellow, 200) << "no notice on screen, see " << out;
     // It goes after a few seconds.

@@ -6,7 +6,7 @@
 // cannot be brought back over the launch dialog.
 #include <gtest/gtest.h>
 
-#include "openbox_session.h"
+#include "window_manager.h"
 #include "program_run.h"
 #include "temp_dir.h"
 
@@ -126,7 +126,8 @@ bool WaitForLog(const fs::path& log, const std::string& line, int count, int sec
 TEST(DisplayOnXvfb, MinimisedWindowStaysAwayWhileTheDialogIsUp) {
     const char* display = getenv("DISPLAY");
     ASSERT_TRUE(display && *display) << "needs the xvfb fixture's DISPLAY";
-    OpenboxSession wm;
+    ScopedWindowManager wm;
+    ASSERT_TRUE(wm.ready()) << "openbox could not be started (package openbox)";
     ScopedTempDir dir(false);
     CopyRunFiles(dir.path());
     const fs::path log = dir.path() / "debug.log";

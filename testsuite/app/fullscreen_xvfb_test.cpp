@@ -132,7 +132,7 @@ std::string Artefact(const char* name) {
 // 4x multisampling and software vertex processing; after Run the device has
 // exactly those settings, its window covers the screen, debug.log and the
 // results header say so, and nobody hears of a display mode switch.
-TEST(DisplayOnXvfb, LaunchDialogChoicesReachTheFullScreenDevice) {
+TEST(FullScreenOnXvfb, LaunchDialogChoicesReachTheFullScreenDevice) {
     ASSERT_TRUE(getenv("DISPLAY")) << "needs the xvfb fixture's DISPLAY";
     ScopedWindowManager wm;
     ASSERT_TRUE(wm.ready()) << "openbox did not start (package openbox)";
@@ -209,7 +209,7 @@ TEST(DisplayOnXvfb, LaunchDialogChoicesReachTheFullScreenDevice) {
 // A full-screen size smaller than the screen and of another aspect: the back
 // buffer keeps 1024 x 768 and the screen shows it scaled by 1.25 to
 // 1280 x 960, with black bars of 32 rows above and below.
-TEST(DisplayOnXvfb, FullScreenOfAnotherSizeIsScaledWithBlackBars) {
+TEST(FullScreenOnXvfb, FullScreenOfAnotherSizeIsScaledWithBlackBars) {
     ASSERT_TRUE(getenv("DISPLAY")) << "needs the xvfb fixture's DISPLAY";
     ScopedWindowManager wm;
     ASSERT_TRUE(wm.ready()) << "openbox did not start (package openbox)";
@@ -261,7 +261,7 @@ TEST(DisplayOnXvfb, FullScreenOfAnotherSizeIsScaledWithBlackBars) {
 // "DAC" gamma in a window: what the X server shows is the front buffer through
 // the ramp (gamma 2.0: the square root), the same frame with gamma 1.0 is shown
 // as drawn, and the front buffer and the saved picture never carry the ramp.
-TEST(DisplayOnXvfb, DacGammaShowsInTheWindowAndStaysOutOfPictures) {
+TEST(FullScreenOnXvfb, DacGammaShowsInTheWindowAndStaysOutOfPictures) {
     ASSERT_TRUE(getenv("DISPLAY")) << "needs the xvfb fixture's DISPLAY";
     ScopedTempDir dir;
     CopyRunFiles(dir.path());

@@ -126,7 +126,6 @@ if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
   [ "$(stat -c %u "$theirs")" = 65534 ] || fail "second user's results belong to $(stat -c %u "$theirs")"
   [ "$(count "Glimmerfen v2.1 - DirectX 9 HLSL Pixel Shader Benchmark" "$results")" = 2 ] || fail "first user's results changed"
 
-  chmod 444 "$other/.local/share/glimmerfen/WriteAccessAllowed.txt"
   chmod 500 "$other/.local/share/glimmerfen"
   launched=0; as_other "$prefix/bin/glimmerfen" s0 p0 x640 y480 l2 >"$tmp/ro.out" 2>&1 || launched=$?
   direct=0
@@ -135,6 +134,7 @@ if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
      "$prefix/lib/glimmerfen/glimmerfen" s0 p0 x640 y480 l2) >"$tmp/direct.out" 2>&1 || direct=$?
   grep -q "requires write access" "$tmp/ro.out" || { cat "$tmp/ro.out"; fail "read-only run directory not refused"; }
   [ "$launched" = "$direct" ] || fail "exit status $launched through the launcher, $direct directly"
+  [ "$launched" = 2 ] || fail "a refused start gave exit status $launched, not 2"
 else
   echo "second-user checks skipped: they need root and setpriv"
 fi

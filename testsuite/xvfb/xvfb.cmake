@@ -53,6 +53,7 @@ function(glimmer_windowed_test name)
   # Tests are listed from the sources at configure time (not discovered after
   # the build) so that the fixture's properties, a list among them, can be set.
   gtest_add_tests(TARGET ${name} SOURCES ${T_SOURCES} TEST_LIST tests)
-  set_tests_properties(${tests} PROPERTIES LABELS gl SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+  # A windowed test that has not finished in four minutes hangs on the display.
+  set_tests_properties(${tests} PROPERTIES LABELS gl SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" TIMEOUT 240)
   glimmer_use_xvfb(${tests})
 endfunction()
