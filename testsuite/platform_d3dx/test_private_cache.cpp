@@ -48,8 +48,8 @@ void WriteFile(const fs::path& p, const std::string& text) {
 
 // Runs a shell command as another user (a second user on this machine).
 bool RunAsOtherUser(const std::string& command) {
-    std::string line = "setpriv --reuid=" + std::to_string(kOtherUser) + " --regid=" + std::to_string(kOtherUser) +
-                       " --clear-groups sh -c '" + command + "'";
+    std::string line = "setpriv --reuid=" + std::to_string(kOtherUser) +
+                       " --regid=" + std::to_string(kOtherUser) + " --clear-groups sh -c '" + command + "'";
     return std::system(line.c_str()) == 0;
 }
 
